@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tessarine needs to build, test and run.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # core
+  libsqlite3-dev libssl-dev
+  # application, widgets, D-Bus, ICU
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 libicu-dev libsystemd-dev
+  # X11 backend
+  libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev
+  libxcb-ewmh-dev libxcb-icccm4-dev
+  # the X11 test desktop and the outside tools the tests drive
+  xserver-xorg-core xserver-xorg-video-dummy openbox xterm wmctrl xdotool
+  x11-xserver-utils x11-utils dbus-x11 imagemagick
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${packages[@]}"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs every package, builds Tessarine with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test with ctest (the X11
+# integration tests start their own X server and window manager).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${TESSARINE_SKIP_INSTALL:-0}" != "1" ]; then
+    bash scripts/install-deps.sh
+fi
+
+build_dir="${TESSARINE_BUILD_DIR:-build-test}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARINE_SANITIZE=ON
+cmake --build "$build_dir" --parallel "$(nproc)"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+cd "$build_dir"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
