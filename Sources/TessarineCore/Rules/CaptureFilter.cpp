@@ -1,0 +1,50 @@
+// The compiled-in exclusion list. Entries that name macOS applications are
+// kept as they are: the list is also what the store's clean-up migrations
+// delete, and rows saved under those identifiers must keep being removed.
+
+#include "TessarineCore/Rules/CaptureFilter.h"
+
+#include "TessarineCore/Rules/AppIdentity.h"
+
+namespace tessarine::CaptureFilter {
+
+const BundleIdSet& excludedBundleIds() {
+    // A function-local static is initialised exactly once, even under
+    // concurrent first use.
+    static const BundleIdSet excluded{
+        "com.apple.notificationcenterui",
+        "com.apple.controlcenter",
+        "com.apple.dock",
+        "com.apple.WindowManager",
+        "com.apple.systemuiserver",
+        "com.apple.wallpaper.agent",
+        "com.crowdcafe.windowmagnet",
+        "com.knollsoft.Rectangle",
+        "com.knollsoft.Hookshot",
+        "com.lwouis.alt-tab-macos",  // AltTab, a window switcher
+        "com.pigigaldi.pock",        // Pock, a Touch Bar dock
+        "pro.betterdisplay.BetterDisplay",
+        "com.caldis.Mos",           // Mos, mouse scrolling
+        "com.ethanbills.DockDoor",  // DockDoor, Dock window previews
+        "com.surteesstudios.Bartender",
+        "com.google.drivefs",
+        "com.logi.cp-dev-mgr",
+        "com.pqrs.Karabiner-Updater",
+        "com.apple.MenuBarAgent",
+        "com.apple.coreservices.uiagent",
+        "com.apple.loginwindow",
+        "com.apple.SecurityAgent",
+        "com.apple.UserNotificationCenter",
+        "com.apple.Spotlight",
+        "com.apple.LinkedNotesUIService",
+        "com.apple.archiveutility",
+        kAppBundleId,
+    };
+    return excluded;
+}
+
+bool shouldCapture(std::string_view bundleId) {
+    return !excludedBundleIds().contains(std::string(bundleId));
+}
+
+}  // namespace tessarine::CaptureFilter
