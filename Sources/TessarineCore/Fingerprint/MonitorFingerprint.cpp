@@ -1,0 +1,86 @@
+// Builds the canonical text of a display arrangement and hashes it with
+// SHA-256 through libcrypto's EVP interface.
+#include "TessarineCore/Fingerprint/MonitorFingerprint.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+#include "TessarineCore/Model/CanonicalText.h"
+
+namespace tessarine::MonitorFingerprint {
+
+namespace {
+
+std::string canonicalDescription(std::vector<DisplayInfo> displays) {
+    // Stable, so displays sharing an origin keep the order the system gave them.
+    std::stable_sort(displays.begin(), displays.end(),
+                     [](const DisplayInfo& a, const DisplayInfo& b) {
+                         if (a.originX != b.originX) {
+                             return a.originX < b.originX;
+                         }
+                         return a.originY < b.originY;
+                     });
+
+    // The two minima are taken independently, so the reference corner need not
+    // be any display's origin; relative origins are never negative.
+    std::int64_t minX = 0;
+    std::int64_t minY = 0;
+    if (!displays.empty()) {
+        minX = displays.front().originX;
+        minY = displays.front().originY;
+        for (const DisplayInfo& display : displays) {
+            minX = std::min(minX, display.originX);
+            minY = std::min(minY, display.originY);
+        }
+    }
+
+    std::string text;
+    for (const DisplayInfo& display : displays) {
+        if (!text.empty()) {  // every part is non-empty, so this marks "not the first"
+            text += ';';
+        }
+        const std::string size =
+            std::to_string(display.widthPixels) + "x" + std::to_string(display.heightPixels);
+        // Canonical form, so displays that compare equal always hash alike.
+        text += display.identity.empty() ? "res:" + size : canonicalText(display.identity);
+        text += '|';
+        text += size;
+        text += '|';
+        text += std::to_string(display.originX - minX);
+        text += ',';
+        text += std::to_string(display.originY - minY);
+    }
+    return text;
+}
+
+std::string lowercaseHex(const unsigned char* bytes, unsigned int length) {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 0x0f];
+    }
+    return hex;
+}
+
+}  // namespace
+
+std::string compute(const std::vector<DisplayInfo>& displays) {
+    const std::string text = canonicalDescription(displays);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int digestLength = 0;
+    // EVP_Digest only fails when libcrypto cannot allocate or has no SHA-256
+    // provider at all; neither leaves a meaningful fingerprint to return.
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &digestLength, EVP_sha256(), nullptr) !=
+        1) {
+        throw std::runtime_error("SHA-256 is unavailable in libcrypto");
+    }
+    return lowercaseHex(digest.data(), digestLength);
+}
+
+}  // namespace tessarine::MonitorFingerprint

@@ -1,0 +1,20 @@
+// The display fingerprint: the name of one arrangement of displays, used as
+// the unique key of a profile and compared to decide whether a display change
+// needs a restore.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TessarineCore/Model/Records.h"
+
+namespace tessarine::MonitorFingerprint {
+
+// 64 lowercase hexadecimal digits: the SHA-256 of the displays' identities,
+// pixel sizes and origins relative to the arrangement's top-left corner. The
+// same displays arranged the same way give the same text whatever their
+// absolute position, names or listing order (displays sharing an origin keep
+// their input order). Stateless; callable from any thread.
+std::string compute(const std::vector<DisplayInfo>& displays);
+
+}  // namespace tessarine::MonitorFingerprint
