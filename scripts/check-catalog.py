@@ -15,11 +15,17 @@ import argparse
 import json
 import re
 import sys
+import unicodedata
 import urllib.parse
 from pathlib import Path
 
 REQUIRED_LANGUAGES = ("en", "ru", "es", "fa")
 SOURCE_LANGUAGE = "en"
+
+# Languages written right to left. Qt picks a paragraph's direction from its first
+# strong character, so a text that opens with a Latin word ("Tessarine ...") would
+# be laid out left to right with its words in the wrong visual order.
+RTL_LANGUAGES = {"fa"}
 
 # Texts into which the application substitutes values itself, with the exact
 # conversions it replaces. Every other text is shown as it stands, so a
@@ -92,6 +98,12 @@ def check_value(report, where, key, language, text):
         parsed = urllib.parse.urlsplit(text)
         if parsed.scheme != "https" or not parsed.netloc or re.search(r"\s", text):
             report.add(where, f"{language}: not an https address: {text!r}")
+    if language in RTL_LANGUAGES and not key.endswith("URL"):
+        first = next((unicodedata.bidirectional(ch) for ch in CONVERSION.sub("", text)
+                      if unicodedata.bidirectional(ch) in ("L", "R", "AL")), None)
+        if first == "L":
+            report.add(where, f"{language}: starts with a left-to-right word; begin the text "
+                              "with a right-to-left word")
     if re.search(r"\.step\d+$", key) and text.lstrip()[:1].isdigit():
         report.add(where, f"{language}: step text starts with a number; the number is added by "
                           "the application")
