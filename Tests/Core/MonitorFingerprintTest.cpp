@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "TessarineCore/Fingerprint/MonitorFingerprint.h"
 
 namespace tessarine {
@@ -60,6 +62,15 @@ TEST(MonitorFingerprintTest, EmptyIdentityDiffersFromAnIdentityWithTheSameGeomet
 TEST(MonitorFingerprintTest, CanonicallyEqualIdentitiesGiveTheSameFingerprint) {
     EXPECT_EQ(MonitorFingerprint::compute({display("caf\xC3\xA9", 800, 600, 0, 0)}),
               MonitorFingerprint::compute({display("cafe\xCC\x81", 800, 600, 0, 0)}));
+}
+
+TEST(MonitorFingerprintTest, RelativeOriginsAreExactAcrossTheWholeIntegerRange) {
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    // Text "a|1x1|0,18446744073709551615;b|1x1|18446744073709551615,0".
+    EXPECT_EQ(MonitorFingerprint::compute(
+                  {display("b", 1, 1, highest, lowest), display("a", 1, 1, lowest, highest)}),
+              "9cc4cecbb791340c7da3cd43448aad63ef1069e3a1e7317294c3312b4b67eccf");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "TessarineCore/Matching/WindowMatcher.h"
 
 namespace tessarine {
@@ -8,7 +10,7 @@ namespace {
 WindowState saved(std::string bundleId, std::int64_t index, std::optional<std::string> title,
                   double x = 0, double y = 0) {
     WindowState state;
-    state.id = index + 1;
+    state.id = 7;
     state.profileId = 1;
     state.bundleId = std::move(bundleId);
     state.windowIndex = index;
@@ -71,6 +73,15 @@ TEST(WindowMatcherTest, CandidateWithoutFrameIsMeasuredByIndex) {
         indexPairs(WindowMatcher::match({saved("app", 0, "A")},
                                         {live("app", 0, "B"), live("app", 3, "A", std::nullopt)})),
         (Pairs{{0, 3}}));
+}
+
+TEST(WindowMatcherTest, FarApartIndexesOfADamagedStoreStillCompare) {
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(indexPairs(WindowMatcher::match(
+                  {saved("app", highest, "A")},
+                  {live("app", lowest, "A", std::nullopt), live("app", 0, "A", std::nullopt)})),
+              (Pairs{{highest, 0}}));
 }
 
 TEST(WindowMatcherTest, TitlePairsComeFirstAndIndexPairsFollowInDeferredOrder) {

@@ -15,6 +15,12 @@ namespace tessarine::MonitorFingerprint {
 
 namespace {
 
+// `value - minimum` for `value >= minimum`, exact over the whole 64-bit range
+// (the signed subtraction could overflow for far-apart origins).
+std::uint64_t offset(std::int64_t value, std::int64_t minimum) {
+    return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(minimum);
+}
+
 std::string canonicalDescription(std::vector<DisplayInfo> displays) {
     // Stable, so displays sharing an origin keep the order the system gave them.
     std::stable_sort(displays.begin(), displays.end(),
@@ -50,9 +56,9 @@ std::string canonicalDescription(std::vector<DisplayInfo> displays) {
         text += '|';
         text += size;
         text += '|';
-        text += std::to_string(display.originX - minX);
+        text += std::to_string(offset(display.originX, minX));
         text += ',';
-        text += std::to_string(display.originY - minY);
+        text += std::to_string(offset(display.originY, minY));
     }
     return text;
 }

@@ -2,7 +2,6 @@
 #include "TessarineCore/Matching/WindowMatcher.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <unordered_set>
 
 #include "TessarineCore/Model/CanonicalText.h"
@@ -18,7 +17,10 @@ double distance(const ObservedWindow& candidate, const WindowState& saved) {
     if (candidate.frame) {
         return std::hypot(candidate.frame->x - saved.x, candidate.frame->y - saved.y);
     }
-    return static_cast<double>(std::llabs(candidate.windowIndex - saved.windowIndex));
+    // In floating point: indexes read from a damaged store may be far enough
+    // apart to overflow an integer subtraction.
+    return std::abs(static_cast<double>(candidate.windowIndex) -
+                    static_cast<double>(saved.windowIndex));
 }
 
 }  // namespace
