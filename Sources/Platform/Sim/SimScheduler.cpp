@@ -127,7 +127,10 @@ class SimTimerSource final : public DispatchSourceTimer,
         if (repeating_) {
             // The next firing counts from this deadline, not from when the
             // handler ran, so a repeating timer does not drift.
-            deadline_ = *deadline_ + *repeating_;
+            // Missed firings coalesce into this one.
+            do {
+                deadline_ = *deadline_ + *repeating_;
+            } while (*deadline_ <= scheduler_.now());
             arm();
         } else {
             deadline_.reset();
