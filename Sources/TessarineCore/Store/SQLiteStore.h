@@ -1,0 +1,82 @@
+// The profile store: one SQLite file holding every recorded display
+// configuration (profile), the saved frames of its windows and the geometry
+// of its displays. Opening it brings any earlier file up to the current
+// schema; see docs/schema.md.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TessarineCore/Model/Date.h"
+#include "TessarineCore/Model/Records.h"
+#include "TessarineCore/Store/SQLiteStoreError.h"
+
+namespace tessarine {
+
+class SqlQueue;
+
+// Created once at set-up and shared, for the life of the process, by the
+// restore engine (apply queue), the capture engine (capture queue) and the
+// settings (main thread). Every operation is synchronous and runs exactly one
+// transaction on the single connection; operations from different threads run
+// one at a time, the caller waiting for its turn, so each is atomic. Not
+// copyable or movable. Operations throw SQLiteStoreError or SqlError
+// (Store/SqlError.h); a failed write changes nothing.
+class SQLiteStore {
+  public:
+    // Opens (creating it when missing) and migrates the database at `path`.
+    // Throws SQLiteStoreError::openFailed or ::migrationFailed.
+    explicit SQLiteStore(const std::string& path);
+    ~SQLiteStore();
+    SQLiteStore(const SQLiteStore&) = delete;
+    SQLiteStore& operator=(const SQLiteStore&) = delete;
+
+    // The profile recorded for `fingerprint`, or absent.
+    std::optional<Profile> profile(std::string_view fingerprint) const;
+
+    // Creates the profile of `fingerprint` (with `name`) or, when it exists,
+    // marks it used now and returns it with its stored name.
+    Profile upsertProfile(std::string_view fingerprint, std::string_view name);
+
+    // Every profile with its saved window count: pinned first, then most
+    // recently used first.
+    std::vector<ProfileSummary> allProfiles() const;
+
+    // Removes the profile with its windows and displays; an unknown id is no error.
+    void deleteProfile(RowId id);
+    void setPinned(RowId profileId, bool pinned);
+    void renameProfile(RowId id, std::string_view name);
+
+    // Deletes every unpinned profile last used strictly before `unusedSince`,
+    // with its windows and displays; returns how many profiles went.
+    std::int64_t pruneProfiles(Date unusedSince);
+
+    // Inserts or replaces the window's row (one per profile, bundle id and
+    // window index) and returns it as stored. An absent Space index keeps the
+    // stored one; an absent title clears it.
+    WindowState saveWindowState(RowId profileId, const WindowStateInput& input);
+
+    std::optional<WindowState> windowState(RowId profileId, std::string_view bundleId,
+                                           std::int64_t windowIndex) const;
+
+    // The profile's saved windows, in no particular order.
+    std::vector<WindowState> windowStates(RowId profileId) const;
+
+    // Inserts or updates the display's row (one per profile and identity) and
+    // returns it as stored. Resolution and origin are truncated toward zero;
+    // a component that is not finite or exceeds 64 bits fails with SqlError
+    // and writes nothing.
+    DisplayConfig saveDisplayConfig(RowId profileId, const DisplayConfigInput& input);
+
+    // The profile's displays, in no particular order.
+    std::vector<DisplayConfig> displayConfigs(RowId profileId) const;
+
+  private:
+    std::unique_ptr<SqlQueue> dbQueue_;
+};
+
+}  // namespace tessarine

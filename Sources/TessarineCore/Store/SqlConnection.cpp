@@ -1,0 +1,114 @@
+// Opening the connection and the statement helpers the blocks use.
+
+#include "TessarineCore/Store/SqlConnection.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "TessarineCore/Store/SqlError.h"
+#include "TessarineCore/Store/SqlStatement.h"
+
+namespace tessarine {
+
+SqlConnection::SqlConnection(const std::string& path, std::chrono::milliseconds busyTimeout) {
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        SqlError error = SqlError::fromConnection(db_, rc);
+        close();
+        throw error;
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout.count()));
+    try {
+        // Opening is lazy in SQLite: reading the schema is what detects a file
+        // that is not a database (SQLITE_NOTADB).
+        execute("SELECT count(*) FROM sqlite_master");
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+SqlConnection::~SqlConnection() {
+    close();
+}
+
+void SqlConnection::close() noexcept {
+    if (db_ != nullptr) {
+        // Statements are finalized by their owners before the connection goes.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+SqlConnection::SqlConnection(SqlConnection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)) {}
+
+SqlConnection& SqlConnection::operator=(SqlConnection&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+void SqlConnection::execute(std::string_view sql, std::initializer_list<SqlValue> arguments) {
+    execute(sql, std::span<const SqlValue>(arguments.begin(), arguments.size()));
+}
+
+void SqlConnection::execute(std::string_view sql, std::span<const SqlValue> arguments) {
+    SqlStatement statement(db_, sql);
+    statement.bind(arguments);
+    while (statement.step()) {
+    }
+}
+
+std::vector<SqlRow> SqlConnection::fetchAll(std::string_view sql,
+                                            std::initializer_list<SqlValue> arguments) {
+    return fetchAll(sql, std::span<const SqlValue>(arguments.begin(), arguments.size()));
+}
+
+std::vector<SqlRow> SqlConnection::fetchAll(std::string_view sql,
+                                            std::span<const SqlValue> arguments) {
+    SqlStatement statement(db_, sql);
+    statement.bind(arguments);
+    std::vector<SqlRow> rows;
+    while (statement.step()) {
+        rows.push_back(statement.row());
+    }
+    return rows;
+}
+
+std::optional<SqlRow> SqlConnection::fetchOne(std::string_view sql,
+                                              std::initializer_list<SqlValue> arguments) {
+    SqlStatement statement(db_, sql);
+    statement.bind(std::span<const SqlValue>(arguments.begin(), arguments.size()));
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return statement.row();
+}
+
+std::vector<std::int64_t> SqlConnection::fetchInt64Column(
+    std::string_view sql, std::initializer_list<SqlValue> arguments) {
+    SqlStatement statement(db_, sql);
+    statement.bind(std::span<const SqlValue>(arguments.begin(), arguments.size()));
+    std::vector<std::int64_t> values;
+    while (statement.step()) {
+        values.push_back(statement.firstColumnInt64());
+    }
+    return values;
+}
+
+std::int64_t SqlConnection::lastInsertedRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool SqlConnection::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
+}  // namespace tessarine

@@ -1,0 +1,68 @@
+// Transactions around the blocks, and the one-block-at-a-time guard.
+
+#include "TessarineCore/Store/SqlQueue.h"
+
+#include <sqlite3.h>
+
+#include "TessarineCore/Store/SqlError.h"
+
+namespace tessarine {
+
+SqlQueue::SqlQueue(const std::string& path, std::chrono::milliseconds busyTimeout)
+    : connection_(path, busyTimeout) {}
+
+SqlQueue::Turn::Turn(const SqlQueue& queue) : queue_(queue) {
+    // Only this thread can have stored its own id, so the check is race-free.
+    if (queue_.owner_.load() == std::this_thread::get_id()) {
+        throw SqlError(SQLITE_MISUSE, "a database block was started inside another block");
+    }
+    queue_.mutex_.lock();
+    queue_.owner_.store(std::this_thread::get_id());
+}
+
+SqlQueue::Turn::~Turn() {
+    queue_.owner_.store(std::thread::id());
+    queue_.mutex_.unlock();
+}
+
+void SqlQueue::beginRead() const {
+    connection_.execute("PRAGMA query_only = 1");
+    try {
+        connection_.execute("BEGIN DEFERRED TRANSACTION");
+    } catch (...) {
+        abortRead();
+        throw;
+    }
+}
+
+void SqlQueue::endRead() const {
+    connection_.execute("COMMIT TRANSACTION");
+    connection_.execute("PRAGMA query_only = 0");
+}
+
+void SqlQueue::abortRead() const noexcept {
+    // Best effort: the connection must leave the block writable and outside
+    // any transaction, whatever failed.
+    if (connection_.inTransaction()) {
+        sqlite3_exec(connection_.handle(), "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(connection_.handle(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
+}
+
+void SqlQueue::beginWrite() {
+    connection_.execute("BEGIN IMMEDIATE TRANSACTION");
+}
+
+void SqlQueue::commit() {
+    connection_.execute("COMMIT TRANSACTION");
+}
+
+void SqlQueue::rollback() noexcept {
+    // SQLite may already have rolled back by itself (some I/O and full-disk
+    // errors do); a second ROLLBACK would only fail.
+    if (connection_.inTransaction()) {
+        sqlite3_exec(connection_.handle(), "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    }
+}
+
+}  // namespace tessarine

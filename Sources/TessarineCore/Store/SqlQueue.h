@@ -1,0 +1,98 @@
+// The single database connection behind a mutex: read blocks and write blocks
+// run one at a time, from any thread, each in its own transaction.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "TessarineCore/Store/SqlConnection.h"
+
+namespace tessarine {
+
+// Owns the connection; created once and shared by reference. A caller on any
+// thread waits until its block has run. A block receives the connection for
+// its own duration only and must not keep it, call out to code that might
+// start another block, or start one itself (a nested block throws SqlError
+// with SQLITE_MISUSE instead of deadlocking).
+class SqlQueue {
+  public:
+    // Throws SqlError when the file cannot be opened or is not a database.
+    SqlQueue(const std::string& path, std::chrono::milliseconds busyTimeout);
+    SqlQueue(const SqlQueue&) = delete;
+    SqlQueue& operator=(const SqlQueue&) = delete;
+
+    // Runs `block(SqlConnection&)` in a deferred transaction with the
+    // connection in query-only mode, and returns its value. Errors of the
+    // block or of the transaction propagate.
+    template <typename Block>
+    auto read(Block&& block) const -> std::invoke_result_t<Block&, SqlConnection&> {
+        Turn turn(*this);
+        beginRead();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Block&, SqlConnection&>>) {
+                block(connection_);
+                endRead();
+            } else {
+                auto result = block(connection_);
+                endRead();
+                return result;
+            }
+        } catch (...) {
+            abortRead();
+            throw;
+        }
+    }
+
+    // Runs `block(SqlConnection&)` in a BEGIN IMMEDIATE transaction and commits
+    // when it returns; when it throws (or the commit fails) everything is
+    // rolled back and the error propagates.
+    template <typename Block>
+    auto write(Block&& block) -> std::invoke_result_t<Block&, SqlConnection&> {
+        Turn turn(*this);
+        beginWrite();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Block&, SqlConnection&>>) {
+                block(connection_);
+                commit();
+            } else {
+                auto result = block(connection_);
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
+  private:
+    // Holds the mutex for one block and refuses nesting on the same thread.
+    class Turn {
+      public:
+        explicit Turn(const SqlQueue& queue);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+      private:
+        const SqlQueue& queue_;
+    };
+
+    void beginRead() const;
+    void endRead() const;
+    void abortRead() const noexcept;
+    void beginWrite();
+    void commit();
+    void rollback() noexcept;
+
+    mutable std::mutex mutex_;
+    mutable std::atomic<std::thread::id> owner_{};
+    mutable SqlConnection connection_;
+};
+
+}  // namespace tessarine

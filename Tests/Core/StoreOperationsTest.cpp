@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "StoreTestSupport.h"
+#include "TessarineCore/Store/SQLiteStore.h"
+#include "TessarineCore/Store/SqlError.h"
+
+namespace tessarine {
+namespace {
+
+using testing::RawDatabase;
+using testing::TemporaryFolder;
+
+WindowStateInput window(std::string bundleId, std::int64_t index, Rect frame,
+                        std::optional<std::string> title = std::nullopt,
+                        std::optional<std::int64_t> space = std::nullopt) {
+    return WindowStateInput{std::move(bundleId), index, std::move(title), frame, 0, space};
+}
+
+DisplayConfigInput display(std::string identity, Size resolution, Point origin = {}) {
+    return DisplayConfigInput{std::move(identity), "Panel", resolution, origin, 0};
+}
+
+class StoreOperationsTest : public ::testing::Test {
+  protected:
+    TemporaryFolder folder;
+    std::string path = folder.file("profiles.db");
+    SQLiteStore store{path};
+};
+
+TEST_F(StoreOperationsTest, UpsertCreatesThenTouchesWithoutRenaming) {
+    EXPECT_EQ(store.profile("fp-a"), std::nullopt);
+
+    const Profile created = store.upsertProfile("fp-a", "Desk");
+    EXPECT_GT(created.id, 0);
+    EXPECT_EQ(created.fingerprint, "fp-a");
+    EXPECT_EQ(created.name, "Desk");
+    EXPECT_EQ(created.createdAt, created.lastUsedAt);
+    EXPECT_FALSE(created.pinned);
+    EXPECT_EQ(store.profile("fp-a"), created);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Profile touched = store.upsertProfile("fp-a", "Other name");
+    EXPECT_EQ(touched.id, created.id);
+    EXPECT_EQ(touched.name, "Desk");
+    EXPECT_EQ(touched.createdAt, created.createdAt);
+    EXPECT_GT(touched.lastUsedAt, created.lastUsedAt);
+    EXPECT_EQ(store.profile("fp-a"), touched);
+}
+
+TEST_F(StoreOperationsTest, RenameAndPinAreStored) {
+    const Profile p = store.upsertProfile("fp", "");
+    store.renameProfile(p.id, "Sofa; DROP TABLE profiles; --'");
+    store.setPinned(p.id, true);
+    Profile stored = store.profile("fp").value();
+    EXPECT_EQ(stored.name, "Sofa; DROP TABLE profiles; --'");
+    EXPECT_TRUE(stored.pinned);
+    store.setPinned(p.id, false);
+    store.renameProfile(p.id, "");
+    stored = store.profile("fp").value();
+    EXPECT_EQ(stored.name, "");
+    EXPECT_FALSE(stored.pinned);
+}
+
+TEST_F(StoreOperationsTest, AllProfilesListsPinnedFirstThenMostRecentWithWindowCounts) {
+    const Profile old = store.upsertProfile("old", "");
+    const Profile middle = store.upsertProfile("middle", "");
+    const Profile recent = store.upsertProfile("recent", "");
+    store.setPinned(old.id, true);
+    store.saveWindowState(middle.id, window("org.gnome.Terminal", 0, {0, 0, 400, 300}));
+    store.saveWindowState(middle.id, window("org.gnome.Terminal", 1, {10, 10, 400, 300}));
+    {
+        // Fixed times so that the order does not hang on clock resolution.
+        RawDatabase raw(path);
+        raw.exec(
+            "UPDATE profiles SET last_used_at = 100 WHERE fingerprint = 'old';"
+            "UPDATE profiles SET last_used_at = 200 WHERE fingerprint = 'middle';"
+            "UPDATE profiles SET last_used_at = 300 WHERE fingerprint = 'recent';");
+    }
+
+    const std::vector<ProfileSummary> summaries = store.allProfiles();
+    ASSERT_EQ(summaries.size(), 3u);
+    EXPECT_EQ(summaries[0].profile.id, old.id);
+    EXPECT_EQ(summaries[1].profile.id, recent.id);
+    EXPECT_EQ(summaries[2].profile.id, middle.id);
+    EXPECT_EQ(summaries[0].windowCount, 0);
+    EXPECT_EQ(summaries[1].windowCount, 0);
+    EXPECT_EQ(summaries[2].windowCount, 2);
+    EXPECT_EQ(summaries[2].profile.lastUsedAt, dateFromSecondsSince1970(200));
+}
+
+TEST_F(StoreOperationsTest, PruneDeletesOnlyUnpinnedProfilesUsedStrictlyBeforeTheCutoff) {
+    const Profile stale = store.upsertProfile("stale", "");
+    const Profile atCutoff = store.upsertProfile("at-cutoff", "");
+    const Profile pinned = store.upsertProfile("pinned", "");
+    const Profile fresh = store.upsertProfile("fresh", "");
+    store.setPinned(pinned.id, true);
+    for (const Profile& p : {stale, atCutoff, pinned, fresh}) {
+        store.saveWindowState(p.id, window("org.gnome.Nautilus", 0, {0, 0, 500, 400}));
+        store.saveDisplayConfig(p.id, display("builtin", {1920, 1080}));
+    }
+    {
+        RawDatabase raw(path);
+        raw.exec(
+            "UPDATE profiles SET last_used_at = 1000 WHERE fingerprint IN ('stale', 'pinned');"
+            "UPDATE profiles SET last_used_at = 2000 WHERE fingerprint = 'at-cutoff';"
+            "UPDATE profiles SET last_used_at = 3000 WHERE fingerprint = 'fresh';");
+    }
+
+    EXPECT_EQ(store.pruneProfiles(dateFromSecondsSince1970(500)), 0);
+    EXPECT_EQ(store.allProfiles().size(), 4u);
+
+    EXPECT_EQ(store.pruneProfiles(dateFromSecondsSince1970(2000)), 1);
+    EXPECT_EQ(store.profile("stale"), std::nullopt);
+    EXPECT_TRUE(store.windowStates(stale.id).empty());
+    EXPECT_TRUE(store.displayConfigs(stale.id).empty());
+    EXPECT_TRUE(store.profile("at-cutoff").has_value());
+
+    EXPECT_EQ(store.pruneProfiles(dateFromSecondsSince1970(1e9)), 2);
+    const std::vector<ProfileSummary> left = store.allProfiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].profile.id, pinned.id);
+    EXPECT_EQ(left[0].windowCount, 1);
+    EXPECT_EQ(store.displayConfigs(pinned.id).size(), 1u);
+}
+
+TEST_F(StoreOperationsTest, SavingAWindowTwiceReplacesItsRowButKeepsAKnownSpace) {
+    const Profile p = store.upsertProfile("fp", "");
+    const WindowState first = store.saveWindowState(
+        p.id, window("org.mozilla.firefox", 0, {10, 20, 800, 600}, "Mail", 2));
+    EXPECT_EQ(first.profileId, p.id);
+    EXPECT_EQ(first.titleHint, "Mail");
+    EXPECT_EQ(first.spaceIndex, 2);
+    EXPECT_EQ(first.frame(), (Rect{10, 20, 800, 600}));
+
+    const WindowState second =
+        store.saveWindowState(p.id, window("org.mozilla.firefox", 0, {-30, 40, 1024, 700}));
+    EXPECT_EQ(second.id, first.id);
+    EXPECT_EQ(second.frame(), (Rect{-30, 40, 1024, 700}));
+    EXPECT_EQ(second.titleHint, std::nullopt);
+    EXPECT_EQ(second.spaceIndex, 2);
+
+    const WindowState third =
+        store.saveWindowState(p.id, window("org.mozilla.firefox", 0, {0, 0, 800, 600}, "x", 3));
+    EXPECT_EQ(third.spaceIndex, 3);
+
+    const std::vector<WindowState> all = store.windowStates(p.id);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0], third);
+    EXPECT_EQ(store.windowState(p.id, "org.mozilla.firefox", 0), third);
+}
+
+TEST_F(StoreOperationsTest, WindowsAreKeyedByProfileBundleIdAndIndex) {
+    const Profile a = store.upsertProfile("a", "");
+    const Profile b = store.upsertProfile("b", "");
+    store.saveWindowState(a.id, window("org.gnome.gedit", 0, {0, 0, 300, 300}));
+    store.saveWindowState(a.id, window("org.gnome.gedit", 1, {0, 0, 300, 300}));
+    store.saveWindowState(a.id, window("org.gnome.Gedit", 0, {0, 0, 300, 300}));
+    store.saveWindowState(b.id, window("org.gnome.gedit", 0, {0, 0, 300, 300}));
+    EXPECT_EQ(store.windowStates(a.id).size(), 3u);
+    EXPECT_EQ(store.windowStates(b.id).size(), 1u);
+    EXPECT_EQ(store.windowState(a.id, "org.gnome.gedit", 7), std::nullopt);
+    EXPECT_EQ(store.windowState(12345, "org.gnome.gedit", 0), std::nullopt);
+}
+
+TEST_F(StoreOperationsTest, SavingADisplayTruncatesTowardZeroAndUpdatesInPlace) {
+    const Profile p = store.upsertProfile("fp", "");
+    const DisplayConfig first =
+        store.saveDisplayConfig(p.id, display("16652-8451", {1512.9, 982.2}, {-1.5, 2.9}));
+    EXPECT_EQ(first.resolutionWidth, 1512);
+    EXPECT_EQ(first.resolutionHeight, 982);
+    EXPECT_EQ(first.originX, -1);
+    EXPECT_EQ(first.originY, 2);
+    EXPECT_EQ(first.name, "Panel");
+    EXPECT_EQ(first.profileId, p.id);
+
+    DisplayConfigInput moved = display("16652-8451", {2560, 1440}, {1920, 0});
+    moved.name = "Renamed";
+    const DisplayConfig second = store.saveDisplayConfig(p.id, moved);
+    EXPECT_EQ(second.id, first.id);
+    EXPECT_EQ(second.resolutionWidth, 2560);
+    EXPECT_EQ(second.originX, 1920);
+    EXPECT_EQ(second.name, "Renamed");
+
+    store.saveDisplayConfig(p.id, display("builtin", {1920, 1200}));
+    EXPECT_EQ(store.displayConfigs(p.id).size(), 2u);
+}
+
+TEST_F(StoreOperationsTest, DisplayWithoutAnIntegerValueFailsAndWritesNothing) {
+    const Profile p = store.upsertProfile("fp", "");
+    const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(), 1e19, -1e19};
+    for (double value : bad) {
+        EXPECT_THROW(store.saveDisplayConfig(p.id, display("builtin", {value, 1080})), SqlError);
+        EXPECT_THROW(store.saveDisplayConfig(p.id, display("builtin", {1920, 1080}, {0, value})),
+                     SqlError);
+    }
+    EXPECT_TRUE(store.displayConfigs(p.id).empty());
+}
+
+TEST_F(StoreOperationsTest, DeleteRemovesEverythingOfTheProfileAndIdsAreNotReused) {
+    const Profile gone = store.upsertProfile("gone", "");
+    const Profile kept = store.upsertProfile("kept", "");
+    for (const Profile& p : {gone, kept}) {
+        store.saveWindowState(p.id, window("org.kde.dolphin", 0, {0, 0, 500, 500}));
+        store.saveDisplayConfig(p.id, display("builtin", {1920, 1080}));
+    }
+    store.deleteProfile(987654);
+    EXPECT_EQ(store.allProfiles().size(), 2u);
+
+    store.deleteProfile(gone.id);
+    EXPECT_EQ(store.profile("gone"), std::nullopt);
+    EXPECT_TRUE(store.windowStates(gone.id).empty());
+    EXPECT_TRUE(store.displayConfigs(gone.id).empty());
+    EXPECT_EQ(store.windowStates(kept.id).size(), 1u);
+    EXPECT_EQ(store.displayConfigs(kept.id).size(), 1u);
+
+    store.deleteProfile(kept.id);
+    EXPECT_GT(store.upsertProfile("again", "").id, kept.id);
+}
+
+TEST_F(StoreOperationsTest, NullableColumnsReadAsTheirFallbacks) {
+    const Profile p = store.upsertProfile("fp", "");
+    store.saveDisplayConfig(p.id, display("builtin", {1920, 1080}));
+    {
+        RawDatabase raw(path);
+        raw.exec("UPDATE profiles SET last_used_at = NULL; UPDATE displays SET name = NULL;");
+    }
+    const Profile read = store.profile("fp").value();
+    EXPECT_EQ(read.lastUsedAt, read.createdAt);
+    EXPECT_EQ(store.allProfiles().at(0).profile.lastUsedAt, read.createdAt);
+    EXPECT_EQ(store.displayConfigs(p.id).at(0).name, "");
+    // A NULL last use is never stale.
+    EXPECT_EQ(store.pruneProfiles(dateFromSecondsSince1970(1e12)), 0);
+}
+
+TEST_F(StoreOperationsTest, AMalformedRowFailsTheWholeReadWithTheColumnNamed) {
+    const Profile p = store.upsertProfile("fp", "");
+    store.saveWindowState(p.id, window("org.gnome.Terminal", 0, {0, 0, 400, 300}));
+    store.saveWindowState(p.id, window("org.gnome.Terminal", 1, {0, 0, 400, 300}));
+    {
+        RawDatabase raw(path);
+        raw.exec("UPDATE windows SET x = 'left' WHERE window_index = 1");
+    }
+    try {
+        store.windowStates(p.id);
+        FAIL() << "a text in a numeric column was accepted";
+    } catch (const SqlError& error) {
+        EXPECT_NE(std::string(error.what()).find("`x`"), std::string::npos) << error.what();
+    }
+    // The store stays usable.
+    EXPECT_TRUE(store.windowState(p.id, "org.gnome.Terminal", 0).has_value());
+}
+
+TEST_F(StoreOperationsTest, OperationsFromManyThreadsAreSerialized) {
+    const Profile p = store.upsertProfile("fp", "");
+    constexpr int kThreads = 4;
+    constexpr int kWindowsPerThread = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kWindowsPerThread; ++i) {
+                store.saveWindowState(p.id,
+                                      window("app." + std::to_string(t), i, {0, 0, 200, 200}));
+                store.upsertProfile("fp", "");
+                store.allProfiles();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(store.windowStates(p.id).size(),
+              static_cast<std::size_t>(kThreads * kWindowsPerThread));
+}
+
+}  // namespace
+}  // namespace tessarine
