@@ -1,0 +1,444 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "StoreTestSupport.h"
+#include "TessarineCore/Rules/AppIdentity.h"
+#include "TessarineCore/Store/SQLiteStore.h"
+#include "TessarineCore/Store/SqlError.h"
+#include "TessarineCore/Store/SqlMigrator.h"
+
+namespace tessarine {
+namespace {
+
+using testing::RawDatabase;
+using testing::TemporaryFolder;
+
+const std::vector<std::string> kMigrations = {
+    "v1",
+    "v2-profile-retention",
+    "v3-stable-fingerprint",
+    "v4-clear-fingerprint-names",
+    "v5-drop-non-profile-windows",
+    "v6-drop-agent-windows",
+    "v7-drop-own-windows",
+};
+
+// The tables as an earlier version created them, before migrations were recorded.
+constexpr const char* kEarliestSchema = R"sql(
+CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, fingerprint TEXT NOT NULL UNIQUE,
+                       name TEXT NOT NULL, created_at DOUBLE NOT NULL);
+CREATE TABLE windows (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER NOT NULL,
+                      bundle_id TEXT NOT NULL, window_index INTEGER NOT NULL, title_hint TEXT,
+                      x DOUBLE NOT NULL, y DOUBLE NOT NULL, width DOUBLE NOT NULL,
+                      height DOUBLE NOT NULL, display_index INTEGER NOT NULL,
+                      UNIQUE (profile_id, bundle_id, window_index));
+CREATE TABLE displays (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER NOT NULL,
+                       display_identity TEXT NOT NULL, resolution_width INTEGER NOT NULL,
+                       resolution_height INTEGER NOT NULL, origin_x INTEGER NOT NULL,
+                       origin_y INTEGER NOT NULL, rotation INTEGER NOT NULL,
+                       UNIQUE (profile_id, display_identity));
+)sql";
+
+// The tables as they stand after every migration.
+constexpr const char* kCurrentSchema = R"sql(
+CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, fingerprint TEXT NOT NULL UNIQUE,
+                       name TEXT NOT NULL, created_at DOUBLE NOT NULL, last_used_at DOUBLE,
+                       pinned INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE windows (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER NOT NULL,
+                      bundle_id TEXT NOT NULL, window_index INTEGER NOT NULL, title_hint TEXT,
+                      x DOUBLE NOT NULL, y DOUBLE NOT NULL, width DOUBLE NOT NULL,
+                      height DOUBLE NOT NULL, display_index INTEGER NOT NULL, space_index INTEGER,
+                      UNIQUE (profile_id, bundle_id, window_index));
+CREATE TABLE displays (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER NOT NULL,
+                       display_identity TEXT NOT NULL, name TEXT, resolution_width INTEGER NOT NULL,
+                       resolution_height INTEGER NOT NULL, origin_x INTEGER NOT NULL,
+                       origin_y INTEGER NOT NULL, rotation INTEGER NOT NULL,
+                       UNIQUE (profile_id, display_identity));
+)sql";
+
+std::string bookkeepingTable() {
+    return SqlMigrator::kBookkeepingTable;
+}
+
+// Writes a file with `schemaAndRows` and the first `recordedCount` migrations
+// marked as applied.
+void buildFile(const std::string& path, const std::string& schemaAndRows,
+               std::size_t recordedCount) {
+    RawDatabase raw(path);
+    raw.exec(schemaAndRows);
+    raw.exec("CREATE TABLE " + bookkeepingTable() + " (identifier TEXT NOT NULL PRIMARY KEY)");
+    for (std::size_t i = 0; i < recordedCount; ++i) {
+        raw.exec("INSERT INTO " + bookkeepingTable() + " VALUES ('" + kMigrations[i] + "')");
+    }
+}
+
+std::vector<std::string> recorded(const std::string& path) {
+    RawDatabase raw(path);
+    std::vector<std::string> identifiers;
+    const std::int64_t n = raw.count(bookkeepingTable());
+    for (std::int64_t i = 0; i < n; ++i) {
+        identifiers.push_back(raw.scalar("SELECT identifier FROM " + bookkeepingTable() +
+                                         " ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(i)));
+    }
+    return identifiers;
+}
+
+// Every column as "name TYPE notnull default pk", in declaration order.
+std::string describeTable(const std::string& path, const std::string& table) {
+    RawDatabase raw(path);
+    return raw.scalar(
+        "SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+        "ifnull(dflt_value, '-') || ' ' || pk, ', ') FROM pragma_table_info('" +
+        table + "')");
+}
+
+class StoreMigrationTest : public ::testing::Test {
+  protected:
+    TemporaryFolder folder;
+    std::string path = folder.file("profiles.db");
+};
+
+TEST_F(StoreMigrationTest, NewFileGetsTheCurrentSchemaAndEveryMigrationInOrder) {
+    { SQLiteStore store(path); }
+    EXPECT_EQ(describeTable(path, "profiles"),
+              "id INTEGER 0 - 1, fingerprint TEXT 1 - 0, name TEXT 1 - 0, created_at DOUBLE 1 - 0, "
+              "last_used_at DOUBLE 0 - 0, pinned INTEGER 1 0 0");
+    EXPECT_EQ(describeTable(path, "windows"),
+              "id INTEGER 0 - 1, profile_id INTEGER 1 - 0, bundle_id TEXT 1 - 0, "
+              "window_index INTEGER 1 - 0, title_hint TEXT 0 - 0, x DOUBLE 1 - 0, y DOUBLE 1 - 0, "
+              "width DOUBLE 1 - 0, height DOUBLE 1 - 0, display_index INTEGER 1 - 0, "
+              "space_index INTEGER 0 - 0");
+    EXPECT_EQ(describeTable(path, "displays"),
+              "id INTEGER 0 - 1, profile_id INTEGER 1 - 0, display_identity TEXT 1 - 0, "
+              "name TEXT 0 - 0, resolution_width INTEGER 1 - 0, resolution_height INTEGER 1 - 0, "
+              "origin_x INTEGER 1 - 0, origin_y INTEGER 1 - 0, rotation INTEGER 1 - 0");
+    EXPECT_EQ(describeTable(path, bookkeepingTable()), "identifier TEXT 1 - 1");
+    EXPECT_EQ(recorded(path), kMigrations);
+
+    RawDatabase raw(path);
+    // One automatic index per UNIQUE constraint, nothing else.
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                         "tbl_name IN ('profiles', 'windows', 'displays')"),
+              "3");
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"),
+              "0");
+}
+
+TEST_F(StoreMigrationTest, ReopeningKeepsEverything) {
+    RowId id = 0;
+    {
+        SQLiteStore store(path);
+        id = store.upsertProfile("fp", "Desk").id;
+        store.saveWindowState(
+            id, WindowStateInput{"org.gnome.Terminal", 0, "t", {1, 2, 300, 200}, 0, 1});
+    }
+    SQLiteStore again(path);
+    EXPECT_EQ(again.profile("fp").value().name, "Desk");
+    EXPECT_EQ(again.windowStates(id).size(), 1u);
+    EXPECT_EQ(recorded(path), kMigrations);
+}
+
+TEST_F(StoreMigrationTest, EarliestFileIsEmptiedAndUpgraded) {
+    {
+        RawDatabase raw(path);
+        raw.exec(kEarliestSchema);
+        raw.exec(
+            "INSERT INTO profiles VALUES (1, 'fp', 'fp', 10);"
+            "INSERT INTO windows VALUES (1, 1, 'org.gnome.Terminal', 0, NULL, 0, 0, 300, 200, 0);"
+            "INSERT INTO displays VALUES (1, 1, 'builtin', 1920, 1080, 0, 0, 0);");
+    }
+    SQLiteStore store(path);
+    EXPECT_TRUE(store.allProfiles().empty());
+    EXPECT_TRUE(store.windowStates(1).empty());
+    EXPECT_EQ(recorded(path), kMigrations);
+    EXPECT_NE(describeTable(path, "windows").find("space_index INTEGER 0 - 0"), std::string::npos);
+    // A column added late goes to the end of the table; reading by name copes.
+    EXPECT_NE(describeTable(path, "displays").find("rotation INTEGER 1 - 0, name TEXT 0 - 0"),
+              std::string::npos);
+    const Profile p = store.upsertProfile("new", "");
+    EXPECT_EQ(
+        store
+            .saveDisplayConfig(p.id, DisplayConfigInput{"builtin", "Built-in", {1920, 1080}, {}, 0})
+            .name,
+        "Built-in");
+}
+
+TEST_F(StoreMigrationTest, WindowsTableOlderThanTheFirstMigrationKeepsItsRows) {
+    // Only "v1" is pending, so its effect can be seen without the wipe of v3.
+    {
+        RawDatabase raw(path);
+        raw.exec(kEarliestSchema);
+        raw.exec(
+            "ALTER TABLE profiles ADD COLUMN last_used_at DOUBLE;"
+            "ALTER TABLE profiles ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0;"
+            "ALTER TABLE displays ADD COLUMN name TEXT;"
+            "INSERT INTO profiles VALUES (1, 'fp', '', 10, 10, 0);"
+            "INSERT INTO windows VALUES (1, 1, 'org.gnome.Terminal', 0, 'x', 5, 6, 300, 200, 0);");
+        raw.exec("CREATE TABLE " + bookkeepingTable() + " (identifier TEXT NOT NULL PRIMARY KEY)");
+        for (std::size_t i = 1; i < kMigrations.size(); ++i) {
+            raw.exec("INSERT INTO " + bookkeepingTable() + " VALUES ('" + kMigrations[i] + "')");
+        }
+    }
+    SQLiteStore store(path);
+    const std::vector<WindowState> windows = store.windowStates(1);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].frame(), (Rect{5, 6, 300, 200}));
+    EXPECT_EQ(windows[0].spaceIndex, std::nullopt);
+    EXPECT_EQ(recorded(path).back(), "v1");
+}
+
+TEST_F(StoreMigrationTest, RetentionColumnsAreAddedOnlyWhenMissing) {
+    struct Case {
+        const char* name;
+        const char* profilesTable;
+        const char* rows;
+        double expectedLastUsed;  // seconds; created_at is 10
+        const char* nullsLeft;    // rows whose last_used_at stays NULL
+    };
+    const Case cases[] = {
+        {"neither column",
+         "CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, fingerprint TEXT NOT NULL "
+         "UNIQUE, name TEXT NOT NULL, created_at DOUBLE NOT NULL)",
+         "INSERT INTO profiles VALUES (1, 'fp', '', 10)", 10, "0"},
+        // The column exists, so no UPDATE runs: the NULL stays and reads as created_at.
+        {"last_used_at with NULLs",
+         "CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, fingerprint TEXT NOT NULL "
+         "UNIQUE, name TEXT NOT NULL, created_at DOUBLE NOT NULL, last_used_at DOUBLE)",
+         "INSERT INTO profiles VALUES (1, 'fp', '', 10, NULL)", 10, "1"},
+        {"last_used_at with values",
+         "CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, fingerprint TEXT NOT NULL "
+         "UNIQUE, name TEXT NOT NULL, created_at DOUBLE NOT NULL, last_used_at DOUBLE)",
+         "INSERT INTO profiles VALUES (1, 'fp', '', 10, 99)", 99, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder caseFolder;
+        const std::string file = caseFolder.file("profiles.db");
+        {
+            RawDatabase raw(file);
+            raw.exec(c.profilesTable);
+            raw.exec(c.rows);
+            raw.exec("CREATE TABLE " + bookkeepingTable() +
+                     " (identifier TEXT NOT NULL PRIMARY KEY)");
+            for (const std::string& identifier : kMigrations) {
+                if (identifier != "v2-profile-retention" && identifier != "v1") {
+                    raw.exec("INSERT INTO " + bookkeepingTable() + " VALUES ('" + identifier +
+                             "')");
+                }
+            }
+        }
+        SQLiteStore store(file);
+        const Profile p = store.profile("fp").value();
+        EXPECT_EQ(p.lastUsedAt, dateFromSecondsSince1970(c.expectedLastUsed));
+        EXPECT_FALSE(p.pinned);
+        RawDatabase raw(file);
+        EXPECT_EQ(raw.scalar("SELECT count(*) FROM profiles WHERE last_used_at IS NULL"),
+                  c.nullsLeft);
+    }
+}
+
+TEST_F(StoreMigrationTest, StableFingerprintMigrationWipesEarlierProfiles) {
+    buildFile(path,
+              std::string(kCurrentSchema) +
+                  "INSERT INTO profiles VALUES (1, 'fp', '', 10, 10, 1);"
+                  "INSERT INTO windows VALUES (1, 1, 'org.gnome.Terminal', 0, NULL, 0, 0, 300, "
+                  "200, 0, NULL);"
+                  "INSERT INTO displays VALUES (1, 1, 'builtin', 'Panel', 1920, 1080, 0, 0, 0);",
+              2);
+    SQLiteStore store(path);
+    RawDatabase raw(path);
+    EXPECT_EQ(raw.count("profiles"), 0);
+    EXPECT_EQ(raw.count("windows"), 0);
+    EXPECT_EQ(raw.count("displays"), 0);
+    EXPECT_EQ(recorded(path), kMigrations);
+}
+
+TEST_F(StoreMigrationTest, ProfilesNamedAfterTheirFingerprintLoseThatName) {
+    buildFile(path,
+              std::string(kCurrentSchema) +
+                  "INSERT INTO profiles VALUES (1, 'abc', 'abc', 10, 10, 0);"
+                  "INSERT INTO profiles VALUES (2, 'def', 'Office', 10, 10, 0);"
+                  "INSERT INTO profiles VALUES (3, 'ghi', 'ABC', 10, 10, 0);",
+              3);
+    SQLiteStore store(path);
+    EXPECT_EQ(store.profile("abc").value().name, "");
+    EXPECT_EQ(store.profile("def").value().name, "Office");
+    EXPECT_EQ(store.profile("ghi").value().name, "ABC");
+}
+
+TEST_F(StoreMigrationTest, PendingCleanUpsDeleteOnlyExcludedApplicationsWindows) {
+    const std::string ownId = kAppBundleId;
+    buildFile(
+        path,
+        std::string(kCurrentSchema) +
+            "INSERT INTO profiles VALUES (1, 'fp', 'Desk', 10, 20, 1);"
+            "INSERT INTO displays VALUES (1, 1, 'builtin', 'Panel', 1920, 1080, 0, 0, 0);"
+            "INSERT INTO windows VALUES (1, 1, 'com.apple.dock', 0, NULL, 0, 0, 300, 200, 0, NULL);"
+            "INSERT INTO windows VALUES (2, 1, '" +
+            ownId +
+            "', 0, 'Settings', 0, 0, 300, 200, 0, NULL);"
+            "INSERT INTO windows VALUES (3, 1, 'com.apple.Dock', 0, NULL, 0, 0, 300, 200, 0, NULL);"
+            "INSERT INTO windows VALUES (4, 1, 'org.gnome.Terminal', 0, 'sh', 1, 2, 300, 200, 0, "
+            "2);",
+        4);
+    SQLiteStore store(path);
+    EXPECT_EQ(recorded(path), kMigrations);
+    std::vector<std::string> left;
+    for (const WindowState& w : store.windowStates(1)) {
+        left.push_back(w.bundleId);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"com.apple.Dock", "org.gnome.Terminal"}));
+    EXPECT_EQ(store.windowState(1, "org.gnome.Terminal", 0).value().spaceIndex, 2);
+    const Profile p = store.profile("fp").value();
+    EXPECT_EQ(p.name, "Desk");
+    EXPECT_TRUE(p.pinned);
+    EXPECT_EQ(store.displayConfigs(1).size(), 1u);
+}
+
+TEST_F(StoreMigrationTest, FailedMigrationRollsBackAndResumesOnTheNextOpening) {
+    // No displays table: "v3-stable-fingerprint" fails after emptying windows.
+    buildFile(path,
+              "CREATE TABLE profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, fingerprint TEXT NOT "
+              "NULL UNIQUE, name TEXT NOT NULL, created_at DOUBLE NOT NULL, last_used_at DOUBLE, "
+              "pinned INTEGER NOT NULL DEFAULT 0);"
+              "CREATE TABLE windows (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER NOT "
+              "NULL, bundle_id TEXT NOT NULL, window_index INTEGER NOT NULL, title_hint TEXT, x "
+              "DOUBLE NOT NULL, y DOUBLE NOT NULL, width DOUBLE NOT NULL, height DOUBLE NOT NULL, "
+              "display_index INTEGER NOT NULL, space_index INTEGER, UNIQUE (profile_id, bundle_id, "
+              "window_index));"
+              "INSERT INTO profiles VALUES (1, 'fp', '', 10, 10, 0);"
+              "INSERT INTO windows VALUES (1, 1, 'org.gnome.Terminal', 0, NULL, 0, 0, 300, 200, 0, "
+              "NULL);",
+              2);
+    try {
+        SQLiteStore store(path);
+        FAIL() << "the store opened";
+    } catch (const SQLiteStoreError& error) {
+        EXPECT_EQ(error.kind(), SQLiteStoreError::Kind::migrationFailed);
+        EXPECT_NE(error.text().find("no such table: displays"), std::string::npos) << error.text();
+        EXPECT_NE(error.text().find("SQLite error 1: "), std::string::npos) << error.text();
+    }
+    EXPECT_EQ(recorded(path), (std::vector<std::string>{"v1", "v2-profile-retention"}));
+    {
+        RawDatabase raw(path);
+        EXPECT_EQ(raw.count("windows"), 1);
+        EXPECT_EQ(raw.count("profiles"), 1);
+        raw.exec(
+            "CREATE TABLE displays (id INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER "
+            "NOT NULL, display_identity TEXT NOT NULL, resolution_width INTEGER NOT NULL, "
+            "resolution_height INTEGER NOT NULL, origin_x INTEGER NOT NULL, origin_y INTEGER "
+            "NOT NULL, rotation INTEGER NOT NULL, UNIQUE (profile_id, display_identity))");
+    }
+    SQLiteStore store(path);
+    EXPECT_EQ(recorded(path), kMigrations);
+    EXPECT_TRUE(store.allProfiles().empty());
+}
+
+TEST_F(StoreMigrationTest, UnopenableFilesFailToOpen) {
+    const std::string notADatabase = folder.file("notes.db");
+    std::ofstream(notADatabase) << std::string(4096, 'x');
+    const std::string missingFolder = folder.file("missing/profiles.db");
+    for (const std::string& file : {notADatabase, missingFolder}) {
+        SCOPED_TRACE(file);
+        try {
+            SQLiteStore store(file);
+            FAIL() << "the store opened";
+        } catch (const SQLiteStoreError& error) {
+            EXPECT_EQ(error.kind(), SQLiteStoreError::Kind::openFailed);
+            EXPECT_EQ(error.text().rfind("SQLite error ", 0), 0u) << error.text();
+        }
+    }
+    // The bad file is left as it was.
+    std::ifstream in(notADatabase);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
+}
+
+// Makes a file unwritable for the duration of a test, also for root (which
+// ignores permission bits) through the immutable attribute.
+class ReadOnlyFile {
+  public:
+    explicit ReadOnlyFile(std::string path) : path_(std::move(path)) {
+        chmod(path_.c_str(), 0444);
+        if (geteuid() == 0) {
+            immutable_ = setImmutable(true);
+        }
+    }
+    ~ReadOnlyFile() {
+        if (immutable_) {
+            setImmutable(false);
+        }
+        chmod(path_.c_str(), 0644);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool effective() const { return geteuid() != 0 || immutable_; }
+
+  private:
+    bool setImmutable(bool on) {
+        const int fd = open(path_.c_str(), O_RDONLY);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        close(fd);
+        return ok;
+    }
+
+    std::string path_;
+    bool immutable_ = false;
+};
+
+TEST_F(StoreMigrationTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
+    RowId id = 0;
+    {
+        SQLiteStore store(path);
+        id = store.upsertProfile("fp", "Desk").id;
+    }
+    ReadOnlyFile readOnly(path);
+    if (!readOnly.effective()) {
+        GTEST_SKIP() << "cannot make a file read-only here";
+    }
+    SQLiteStore store(path);
+    EXPECT_EQ(store.profile("fp").value().id, id);
+    try {
+        store.renameProfile(id, "Elsewhere");
+        FAIL() << "wrote to a read-only file";
+    } catch (const SqlError& error) {
+        EXPECT_EQ(error.code(), SQLITE_READONLY) << error.what();
+    }
+    EXPECT_EQ(store.profile("fp").value().name, "Desk");
+    EXPECT_EQ(store.allProfiles().size(), 1u);
+}
+
+TEST_F(StoreMigrationTest, ReadOnlyFileWithPendingMigrationsFailsToMigrate) {
+    buildFile(path,
+              std::string(kCurrentSchema) + "INSERT INTO profiles VALUES (1, 'fp', '', 10, 10, 0);",
+              4);
+    ReadOnlyFile readOnly(path);
+    if (!readOnly.effective()) {
+        GTEST_SKIP() << "cannot make a file read-only here";
+    }
+    try {
+        SQLiteStore store(path);
+        FAIL() << "the store opened";
+    } catch (const SQLiteStoreError& error) {
+        EXPECT_EQ(error.kind(), SQLiteStoreError::Kind::migrationFailed);
+    }
+    EXPECT_EQ(recorded(path).size(), 4u);
+}
+
+}  // namespace
+}  // namespace tessarine
