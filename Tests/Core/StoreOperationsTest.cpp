@@ -201,6 +201,14 @@ TEST_F(StoreOperationsTest, DisplayWithoutAnIntegerValueFailsAndWritesNothing) {
     EXPECT_TRUE(store.displayConfigs(p.id).empty());
 }
 
+TEST_F(StoreOperationsTest, WindowWithANaNFrameFailsAndWritesNothing) {
+    const Profile p = store.upsertProfile("fp", "");
+    EXPECT_THROW(
+        store.saveWindowState(p.id, window("org.gnome.Terminal", 0, {std::nan(""), 0, 400, 300})),
+        SqlError);
+    EXPECT_TRUE(store.windowStates(p.id).empty());
+}
+
 TEST_F(StoreOperationsTest, DeleteRemovesEverythingOfTheProfileAndIdsAreNotReused) {
     const Profile gone = store.upsertProfile("gone", "");
     const Profile kept = store.upsertProfile("kept", "");
