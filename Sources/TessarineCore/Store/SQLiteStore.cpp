@@ -1,9 +1,13 @@
 // Opening and migrating the profile database, and the store's operations.
-// Every statement text here is a constant (or built from constants and "?"
-// placeholders); values always travel as bound arguments.
+// Statement texts are constants, built from constants and "?" placeholders,
+// or (when pruning) lists of integer row ids; values always travel as bound
+// arguments.
 
 #include "TessarineCore/Store/SQLiteStore.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -12,8 +16,6 @@
 #include "TessarineCore/Store/SqlMigrator.h"
 #include "TessarineCore/Store/SqlQueue.h"
 #include "TessarineCore/Store/SqlSchema.h"
-
-#include <sqlite3.h>
 
 namespace tessarine {
 namespace {
