@@ -1,0 +1,109 @@
+// Reading RandR monitors, their outputs' names and EDIDs in two batches.
+#include "Platform/X11/RandrMonitors.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+
+#include "Platform/X11/X11Text.h"
+#include "Platform/X11/XcbReply.h"
+
+namespace tessarine::RandrMonitors {
+namespace {
+
+struct PendingMonitor {
+    X11Monitor monitor;
+    xcb_randr_output_t output = XCB_NONE;
+    XcbReply<xcb_get_atom_name_reply> name;
+    XcbReply<xcb_randr_get_output_info_reply> outputInfo;
+    XcbReply<xcb_randr_get_output_property_reply> edid;
+};
+
+std::string atomName(XcbReply<xcb_get_atom_name_reply>& reply) {
+    if (!reply) {
+        return {};
+    }
+    const int length = xcb_get_atom_name_name_length(reply.get());
+    return X11Text::latin1ToUtf8(
+        std::string_view(xcb_get_atom_name_name(reply.get()), static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
+bool isBuiltInConnector(const std::string& connector) {
+    std::string upper;
+    for (const char c : connector) {
+        upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return upper.starts_with("EDP") || upper.starts_with("LVDS") || upper.starts_with("DSI");
+}
+
+Point primaryOrigin(const std::vector<X11Monitor>& monitors) {
+    if (monitors.empty()) {
+        return {};
+    }
+    return monitors.front().area.origin();
+}
+
+std::vector<X11Monitor> query(const XcbConnection& connection) {
+    if (!connection.hasRandrMonitors()) {
+        return {};
+    }
+    xcb_connection_t* c = connection.raw();
+    XcbReply<xcb_randr_get_monitors_reply> monitors(
+        c, xcb_randr_get_monitors(c, connection.root(), 1));
+    if (!monitors) {
+        return {};
+    }
+    std::vector<PendingMonitor> pending;
+    xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
+    for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t* info = it.data;
+        PendingMonitor entry;
+        entry.monitor.area =
+            Rect{static_cast<double>(info->x), static_cast<double>(info->y),
+                 static_cast<double>(info->width), static_cast<double>(info->height)};
+        entry.monitor.primary = info->primary != 0;
+        entry.name = {c, xcb_get_atom_name(c, info->name)};
+        if (xcb_randr_monitor_info_outputs_length(info) > 0) {
+            entry.output = xcb_randr_monitor_info_outputs(info)[0];
+            entry.outputInfo = {c, xcb_randr_get_output_info(c, entry.output, XCB_CURRENT_TIME)};
+            if (connection.atoms().edid != XCB_ATOM_NONE) {
+                // 256 bytes: the base block, and room for a first extension.
+                entry.edid = {
+                    c, xcb_randr_get_output_property(c, entry.output, connection.atoms().edid,
+                                                     XCB_ATOM_ANY, 0, 64, 0, 0)};
+            }
+        }
+        pending.push_back(std::move(entry));
+    }
+
+    std::vector<X11Monitor> result;
+    result.reserve(pending.size());
+    for (PendingMonitor& entry : pending) {
+        entry.monitor.name = atomName(entry.name);
+        if (entry.outputInfo) {
+            const int length = xcb_randr_get_output_info_name_length(entry.outputInfo.get());
+            entry.monitor.connector = X11Text::latin1ToUtf8(
+                std::string_view(reinterpret_cast<const char*>(
+                                     xcb_randr_get_output_info_name(entry.outputInfo.get())),
+                                 static_cast<std::size_t>(length)));
+        }
+        if (entry.edid && entry.edid->format == 8) {
+            const std::span<const std::uint8_t> bytes(
+                xcb_randr_get_output_property_data(entry.edid.get()),
+                static_cast<std::size_t>(
+                    xcb_randr_get_output_property_data_length(entry.edid.get())));
+            entry.monitor.edid = Edid::parse(bytes);
+        }
+        entry.monitor.builtIn = isBuiltInConnector(entry.monitor.connector);
+        result.push_back(std::move(entry.monitor));
+    }
+    std::stable_partition(result.begin(), result.end(),
+                          [](const X11Monitor& monitor) { return monitor.primary; });
+    return result;
+}
+
+}  // namespace tessarine::RandrMonitors

@@ -1,0 +1,44 @@
+// The RandR 1.5 monitors of the screen, primary first, each with the
+// identity that its output's EDID gives.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/X11/Edid.h"
+#include "Platform/X11/XcbConnection.h"
+#include "TessarineCore/Model/Geometry.h"
+
+namespace tessarine {
+
+struct X11Monitor {
+    std::string name;       // the monitor's name (the output name, or a virtual monitor's)
+    Rect area;              // root coordinates, pixels
+    std::string connector;  // the first output's name; empty for a virtual monitor
+    std::optional<Edid> edid;
+    bool primary = false;
+    // A panel built into the machine: its connector is eDP, LVDS or DSI.
+    bool builtIn = false;
+
+    friend bool operator==(const X11Monitor&, const X11Monitor&) = default;
+};
+
+namespace RandrMonitors {
+
+// The active monitors in RandR's order with the primary moved to the front.
+// Empty when RandR 1.5 is missing or the query fails.
+std::vector<X11Monitor> query(const XcbConnection& connection);
+
+// True for connector names of built-in panels ("eDP-1", "LVDS1", "DSI-0").
+bool isBuiltInConnector(const std::string& connector);
+
+// The origin of the primary monitor (the first of `monitors`), which the
+// backend treats as the origin of window coordinates; (0, 0) without monitors.
+Point primaryOrigin(const std::vector<X11Monitor>& monitors);
+
+}  // namespace RandrMonitors
+}  // namespace tessarine

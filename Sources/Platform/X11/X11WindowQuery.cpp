@@ -1,0 +1,167 @@
+// Batched reading of a client window's properties and geometry.
+#include "Platform/X11/X11WindowQuery.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "Platform/X11/X11Text.h"
+
+namespace tessarine {
+namespace {
+
+// `_NET_WM_PID` is only a claim by the client: a pid that is not a live
+// local process is ignored rather than trusted.
+std::optional<std::int32_t> plausiblePid(std::uint32_t value) {
+    if (value == 0 ||
+        value > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    const auto pid = static_cast<pid_t>(value);
+    if (::kill(pid, 0) != 0 && errno != EPERM) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(pid);
+}
+
+}  // namespace
+
+std::optional<Rect> X11WindowInfo::outerFrame() const {
+    if (!clientArea) {
+        return std::nullopt;
+    }
+    const FrameExtents extents = frameExtents.value_or(FrameExtents{});
+    return Rect{clientArea->x - extents.left, clientArea->y - extents.top,
+                clientArea->width + extents.left + extents.right,
+                clientArea->height + extents.top + extents.bottom};
+}
+
+X11WindowQuery::X11WindowQuery(const XcbConnection& connection, xcb_window_t window, unsigned parts)
+    : connection_(&connection), window_(window), parts_(parts) {
+    xcb_connection_t* c = connection.raw();
+    const XcbAtoms& atoms = connection.atoms();
+    if ((parts & Pid) != 0) {
+        if (connection.hasResourceClientIds()) {
+            xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            clientIds_ = {c, xcb_res_query_client_ids(c, 1, &spec)};
+        }
+        netWmPid_ = XcbProperty::request(c, window, atoms.netWmPid, 4, XCB_ATOM_CARDINAL);
+    }
+    if ((parts & Class) != 0) {
+        wmClass_ = XcbProperty::request(c, window, XCB_ATOM_WM_CLASS, 1024, XCB_ATOM_STRING);
+    }
+    if ((parts & Title) != 0) {
+        // A few bytes beyond the bound, so the cut happens at a character boundary.
+        const std::size_t bytes = X11Text::maxTitleBytes + 4;
+        netWmName_ = XcbProperty::request(c, window, atoms.netWmName, bytes);
+        wmName_ = XcbProperty::request(c, window, XCB_ATOM_WM_NAME, bytes);
+    }
+    if ((parts & Type) != 0) {
+        windowType_ = XcbProperty::request(c, window, atoms.netWmWindowType, 64, XCB_ATOM_ATOM);
+        transientFor_ =
+            XcbProperty::request(c, window, XCB_ATOM_WM_TRANSIENT_FOR, 4, XCB_ATOM_WINDOW);
+    }
+    if ((parts & Geometry) != 0) {
+        geometry_ = {c, xcb_get_geometry(c, window)};
+        position_ = {c, xcb_translate_coordinates(c, window, connection.root(), 0, 0)};
+        frameExtents_ =
+            XcbProperty::request(c, window, atoms.netFrameExtents, 16, XCB_ATOM_CARDINAL);
+    }
+    if ((parts & Desktop) != 0) {
+        desktop_ = XcbProperty::request(c, window, atoms.netWmDesktop, 4, XCB_ATOM_CARDINAL);
+    }
+    if ((parts & MapState) != 0) {
+        attributes_ = {c, xcb_get_window_attributes(c, window)};
+    }
+}
+
+X11WindowInfo X11WindowQuery::collect() {
+    const XcbAtoms& atoms = connection_->atoms();
+    X11WindowInfo info;
+    info.window = window_;
+    if ((parts_ & Pid) != 0) {
+        if (clientIds_) {
+            xcb_res_client_id_value_iterator_t it =
+                xcb_res_query_client_ids_ids_iterator(clientIds_.get());
+            for (; it.rem > 0; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1) {
+                    const std::uint32_t value = *xcb_res_client_id_value_value(it.data);
+                    if (value > 0 && value <= static_cast<std::uint32_t>(
+                                                  std::numeric_limits<std::int32_t>::max())) {
+                        info.pid = static_cast<std::int32_t>(value);
+                    }
+                    break;
+                }
+            }
+        }
+        if (!info.pid) {
+            if (auto claimed = XcbProperty::cardinal(netWmPid_, XCB_ATOM_CARDINAL)) {
+                info.pid = plausiblePid(*claimed);
+            }
+        }
+    }
+    if ((parts_ & Class) != 0) {
+        if (auto names = XcbProperty::wmClass(wmClass_)) {
+            info.wmInstance = std::move(names->first);
+            info.wmClass = std::move(names->second);
+        }
+    }
+    if ((parts_ & Title) != 0) {
+        // `_NET_WM_NAME` must be UTF8_STRING (EWMH); one of another type is ignored.
+        if (netWmName_ && netWmName_->type == atoms.utf8String) {
+            info.title = XcbProperty::text(netWmName_, atoms);
+        }
+        if (!info.title) {
+            info.title = XcbProperty::text(wmName_, atoms);
+        }
+    }
+    if ((parts_ & Type) != 0) {
+        if (auto types = XcbProperty::cardinals(windowType_, XCB_ATOM_ATOM)) {
+            info.windowTypes = std::vector<xcb_atom_t>(types->begin(), types->end());
+        }
+        if (auto parent = XcbProperty::cardinal(transientFor_, XCB_ATOM_WINDOW)) {
+            info.transientFor = *parent;
+        }
+    }
+    if ((parts_ & Geometry) != 0) {
+        if (geometry_ && position_) {
+            info.clientArea =
+                Rect{static_cast<double>(position_->dst_x), static_cast<double>(position_->dst_y),
+                     static_cast<double>(geometry_->width), static_cast<double>(geometry_->height)};
+        }
+        if (auto extents = XcbProperty::cardinals(frameExtents_, XCB_ATOM_CARDINAL, 4)) {
+            const auto& e = *extents;
+            // Extents beyond any real decoration mean a malformed property.
+            constexpr std::uint32_t limit = 4096;
+            if (e[0] < limit && e[1] < limit && e[2] < limit && e[3] < limit) {
+                info.frameExtents = FrameExtents{e[0], e[1], e[2], e[3]};
+            }
+        }
+    }
+    if ((parts_ & Desktop) != 0) {
+        info.desktop = XcbProperty::cardinal(desktop_, XCB_ATOM_CARDINAL);
+    }
+    if ((parts_ & MapState) != 0) {
+        info.viewable = attributes_ && attributes_->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    return info;
+}
+
+std::vector<X11WindowInfo> queryWindows(const XcbConnection& connection,
+                                        const std::vector<xcb_window_t>& windows, unsigned parts) {
+    std::vector<X11WindowQuery> queries;
+    queries.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        queries.emplace_back(connection, window, parts);
+    }
+    std::vector<X11WindowInfo> infos;
+    infos.reserve(queries.size());
+    for (X11WindowQuery& query : queries) {
+        infos.push_back(query.collect());
+    }
+    return infos;
+}
+
+}  // namespace tessarine

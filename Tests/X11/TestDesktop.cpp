@@ -1,0 +1,541 @@
+// Starting, driving and stopping the private X11 test desktop.
+#include "TestDesktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace tessarine::test {
+namespace {
+
+constexpr const char* xorgBinary = "/usr/bin/Xorg";
+constexpr const char* dummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+// The descriptor number on which Xorg writes its display number.
+constexpr int displayFdNumber = 9;
+
+constexpr const char* xorgConfig = R"(Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+    Option "AllowMouseOpenFail" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 5120 2880
+    EndSubSection
+EndSection
+)";
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply == nullptr) {
+        return XCB_ATOM_NONE;
+    }
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// The 32-bit values of a property, empty when missing.
+std::vector<std::uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t window,
+                                         xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 16384), nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+std::string readClass(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+    std::string result;
+    if (reply != nullptr && reply->format == 8) {
+        const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        const std::size_t split = bytes.find('\0');
+        if (split != std::string::npos) {
+            result = bytes.substr(split + 1);
+            if (!result.empty() && result.back() == '\0') {
+                result.pop_back();
+            }
+        }
+    }
+    std::free(reply);
+    return result;
+}
+
+}  // namespace
+
+bool TestDesktop::isAvailable() {
+    return ::access(xorgBinary, X_OK) == 0 && ::access(dummyDriver, R_OK) == 0 &&
+           ::access("/usr/bin/openbox", X_OK) == 0;
+}
+
+pid_t TestDesktop::spawn(const std::vector<std::string>& argv, int outputFd) {
+    // Everything the child needs is built before fork: after it only
+    // async-signal-safe calls are allowed.
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    const std::string home = "HOME=" + directory_.string();
+    const std::string config = "XDG_CONFIG_HOME=" + (directory_ / "config").string();
+    const std::string cache = "XDG_CACHE_HOME=" + (directory_ / "cache").string();
+    const std::string display = "DISPLAY=" + display_;
+    std::vector<std::string> environment{
+        home, config, cache, display, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Nothing of the desktop outlives the test process, even when it crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setpgid(0, 0);
+        const int out = outputFd >= 0 ? outputFd : devNull;
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(devNull);
+    return pid;
+}
+
+void TestDesktop::stop(pid_t pid, std::chrono::milliseconds grace) {
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+std::unique_ptr<TestDesktop> TestDesktop::start(std::string& error) {
+    std::unique_ptr<TestDesktop> desktop(new TestDesktop);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessarine-x11-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot create a temporary folder";
+        return nullptr;
+    }
+    desktop->directory_ = pattern;
+    std::filesystem::create_directories(desktop->directory_ / "config");
+    const std::filesystem::path configFile = desktop->directory_ / "xorg.conf";
+    std::ofstream(configFile) << xorgConfig;
+
+    std::array<int, 2> displayPipe{};
+    if (::pipe2(displayPipe.data(), O_CLOEXEC) != 0) {
+        error = "pipe failed";
+        return nullptr;
+    }
+    const int serverOutput =
+        ::open((desktop->directory_ / "xorg.out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Xorg writes the display number on a descriptor it inherits: give it a
+    // fixed number (dup2 in the child clears close-on-exec on the copy).
+    const int inherited = ::fcntl(displayPipe[1], F_DUPFD, displayFdNumber + 10);
+    ::close(displayPipe[1]);
+    std::vector<std::string> serverArgs{xorgBinary,
+                                        "-displayfd",
+                                        std::to_string(displayFdNumber),
+                                        "-config",
+                                        configFile.string(),
+                                        "-noreset",
+                                        "-nolisten",
+                                        "tcp",
+                                        "-logfile",
+                                        (desktop->directory_ / "xorg.log").string()};
+    {
+        // The fork below must dup2 `inherited` onto the fixed number.
+        std::vector<char*> args;
+        for (std::string& arg : serverArgs) {
+            args.push_back(arg.data());
+        }
+        args.push_back(nullptr);
+        const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::setpgid(0, 0);
+            ::dup2(inherited, displayFdNumber);
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(serverOutput, STDOUT_FILENO);
+            ::dup2(serverOutput, STDERR_FILENO);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(devNull);
+        desktop->server_ = pid;
+    }
+    ::close(inherited);
+    ::close(serverOutput);
+
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{displayPipe[0], POLLIN, 0};
+        if (::poll(&fd, 1, 100) > 0) {
+            char buffer[32];
+            const ssize_t n = ::read(displayPipe[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buffer, static_cast<std::size_t>(n));
+            if (number.find('\n') != std::string::npos) {
+                break;
+            }
+        }
+    }
+    ::close(displayPipe[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) {
+        number.pop_back();
+    }
+    if (number.empty()) {
+        error = "Xorg did not report a display number; see " +
+                (desktop->directory_ / "xorg.log").string();
+        return nullptr;
+    }
+    desktop->display_ = ":" + number;
+
+    desktop->connection_ = xcb_connect(desktop->display_.c_str(), nullptr);
+    if (xcb_connection_has_error(desktop->connection_) != 0) {
+        error = "cannot connect to " + desktop->display_;
+        return nullptr;
+    }
+    desktop->root_ = xcb_setup_roots_iterator(xcb_get_setup(desktop->connection_)).data->root;
+
+    desktop->windowManager_ = desktop->spawn({"/usr/bin/openbox", "--sm-disable"});
+    xcb_connection_t* c = desktop->connection_;
+    // The check property is set early in openbox's start-up; a window mapped
+    // before its event loop runs makes Xt clients wait seconds for the window
+    // manager. It is ready once it answers _NET_REQUEST_FRAME_EXTENTS for a
+    // probe window of ours.
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    const xcb_window_t probe = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, desktop->root_, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    int attempt = 0;
+    const bool ready = waitUntil(
+        [&] {
+            if (attempt++ % 10 == 0) {
+                xcb_client_message_event_t message{};
+                message.response_type = XCB_CLIENT_MESSAGE;
+                message.format = 32;
+                message.window = probe;
+                message.type = request;
+                xcb_send_event(
+                    c, 0, desktop->root_,
+                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                    reinterpret_cast<const char*>(&message));
+                xcb_flush(c);
+            }
+            return readCardinals(c, probe, extents).size() == 4;
+        },
+        15s);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    if (!ready) {
+        error = "openbox did not start on " + desktop->display_;
+        return nullptr;
+    }
+    return desktop;
+}
+
+TestDesktop::~TestDesktop() {
+    for (const pid_t client : clients_) {
+        stop(client, 2s);
+    }
+    if (connection_ != nullptr) {
+        xcb_disconnect(connection_);
+    }
+    stop(windowManager_, 2s);
+    stop(server_, 5s);
+    std::error_code ignored;
+    if (!directory_.empty()) {
+        std::filesystem::remove_all(directory_, ignored);
+    }
+}
+
+CommandResult TestDesktop::run(const std::vector<std::string>& argv,
+                               std::chrono::milliseconds timeout) {
+    CommandResult result;
+    std::array<int, 2> output{};
+    if (::pipe2(output.data(), O_CLOEXEC) != 0) {
+        return result;
+    }
+    const pid_t pid = spawn(argv, output[1]);
+    ::close(output[1]);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{output[0], POLLIN, 0};
+        if (::poll(&fd, 1, 50) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                open = false;
+            } else {
+                result.output.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    ::close(output[0]);
+    int status = 0;
+    if (open) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        result.output += "\n(timed out)";
+        return result;
+    }
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool TestDesktop::waitUntil(const std::function<bool()>& condition,
+                            std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (condition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+std::vector<xcb_window_t> TestDesktop::clientList() {
+    const auto values =
+        readCardinals(connection_, root_, internAtom(connection_, "_NET_CLIENT_LIST"));
+    return {values.begin(), values.end()};
+}
+
+std::optional<xcb_window_t> TestDesktop::startXterm(const std::string& className,
+                                                    const std::string& title, pid_t* pidOut) {
+    const pid_t pid = spawn({"/usr/bin/xterm", "-class", className, "-title", title, "-geometry",
+                             "80x24+100+100", "-e", "/bin/sleep", "600"});
+    clients_.push_back(pid);
+    if (pidOut != nullptr) {
+        *pidOut = pid;
+    }
+    std::optional<xcb_window_t> found;
+    waitUntil(
+        [&] {
+            for (const xcb_window_t window : clientList()) {
+                if (readClass(connection_, window) == className) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10s);
+    if (found) {
+        // openbox sets the frame extents right after it starts managing.
+        const xcb_atom_t extents = internAtom(connection_, "_NET_FRAME_EXTENTS");
+        waitUntil([&] { return readCardinals(connection_, *found, extents).size() == 4; }, 5s);
+    }
+    return found;
+}
+
+void TestDesktop::stopClient(pid_t pid) {
+    stop(pid, 2s);
+    std::erase(clients_, pid);
+}
+
+std::optional<TestDesktop::Frame> TestDesktop::outerFrame(xcb_window_t window) {
+    xcb_connection_t* c = connection_;
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* position = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, root_, 0, 0), nullptr);
+    std::optional<Frame> frame;
+    if (geometry != nullptr && position != nullptr) {
+        const auto extents = readCardinals(c, window, internAtom(c, "_NET_FRAME_EXTENTS"));
+        const int left = extents.size() == 4 ? static_cast<int>(extents[0]) : 0;
+        const int right = extents.size() == 4 ? static_cast<int>(extents[1]) : 0;
+        const int top = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
+        const int bottom = extents.size() == 4 ? static_cast<int>(extents[3]) : 0;
+        frame = Frame{position->dst_x - left, position->dst_y - top, geometry->width + left + right,
+                      geometry->height + top + bottom};
+    }
+    std::free(geometry);
+    std::free(position);
+    return frame;
+}
+
+bool TestDesktop::setMonitor(const std::string& name, int width, int height, int x, int y) {
+    const std::string geometry = std::to_string(width) + "/" + std::to_string(width / 4) + "x" +
+                                 std::to_string(height) + "/" + std::to_string(height / 4) + "+" +
+                                 std::to_string(x) + "+" + std::to_string(y);
+    return run({"/usr/bin/xrandr", "--setmonitor", name, geometry, "none"}).exitCode == 0;
+}
+
+bool TestDesktop::deleteMonitor(const std::string& name) {
+    return run({"/usr/bin/xrandr", "--delmonitor", name}).exitCode == 0;
+}
+
+bool TestDesktop::attachOutput(int index, int width, int height, int x, int y,
+                               const std::optional<Identity>& identity) {
+    const std::string output = "DUMMY" + std::to_string(index);
+    const std::string mode = "tess" + std::to_string(width) + "x" + std::to_string(height);
+    // A reduced-blanking timing at 60 Hz; the dummy driver accepts any sane one.
+    const int hTotal = width + 160;
+    const int vTotal = height + 40;
+    const double clock = hTotal * vTotal * 60.0 / 1e6;
+    run({"/usr/bin/xrandr", "--newmode", mode, std::to_string(clock), std::to_string(width),
+         std::to_string(width + 48), std::to_string(width + 80), std::to_string(hTotal),
+         std::to_string(height), std::to_string(height + 3), std::to_string(height + 8),
+         std::to_string(vTotal)});
+    run({"/usr/bin/xrandr", "--addmode", output, mode});
+    const CommandResult set = run({"/usr/bin/xrandr", "--output", output, "--mode", mode, "--pos",
+                                   std::to_string(x) + "x" + std::to_string(y)});
+    if (set.exitCode != 0) {
+        return false;
+    }
+    // Only after the mode-set: a probe deletes the EDID of an unused output.
+    return !identity || setOutputEdid(index, buildEdid(*identity));
+}
+
+bool TestDesktop::detachOutput(int index) {
+    return run({"/usr/bin/xrandr", "--output", "DUMMY" + std::to_string(index), "--off"})
+               .exitCode == 0;
+}
+
+bool TestDesktop::setOutputEdid(int index, const std::string& bytes) {
+    xcb_connection_t* c = connection_;
+    const std::string wanted = "DUMMY" + std::to_string(index);
+    xcb_randr_get_screen_resources_current_reply_t* resources =
+        xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, root_), nullptr);
+    if (resources == nullptr) {
+        return false;
+    }
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources);
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources);
+    xcb_randr_output_t found = XCB_NONE;
+    for (int i = 0; i < count && found == XCB_NONE; ++i) {
+        xcb_randr_get_output_info_reply_t* info = xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr);
+        if (info != nullptr) {
+            const std::string name(
+                reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
+                static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info)));
+            if (name == wanted) {
+                found = outputs[i];
+            }
+        }
+        std::free(info);
+    }
+    std::free(resources);
+    if (found == XCB_NONE) {
+        return false;
+    }
+    const xcb_void_cookie_t cookie = xcb_randr_change_output_property_checked(
+        c, found, internAtom(c, "EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
+        static_cast<std::uint32_t>(bytes.size()), bytes.data());
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    const bool ok = error == nullptr;
+    std::free(error);
+    return ok;
+}
+
+std::string TestDesktop::buildEdid(const Identity& identity) {
+    std::array<std::uint8_t, 128> block{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::uint16_t packed = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char letter = i < identity.manufacturer.size() ? identity.manufacturer[i] : 'A';
+        packed = static_cast<std::uint16_t>(packed << 5 | ((letter - 'A' + 1) & 0x1F));
+    }
+    block[8] = static_cast<std::uint8_t>(packed >> 8);
+    block[9] = static_cast<std::uint8_t>(packed);
+    block[10] = static_cast<std::uint8_t>(identity.model);
+    block[11] = static_cast<std::uint8_t>(identity.model >> 8);
+    for (std::size_t i = 0; i < 4; ++i) {
+        block[12 + i] = static_cast<std::uint8_t>(identity.serial >> (8 * i));
+    }
+    block[18] = 1;
+    block[19] = 4;
+    // The first descriptor names the product; the other three are dummies.
+    block[54 + 3] = 0xFC;
+    std::size_t i = 0;
+    for (; i < 13 && i < identity.productName.size(); ++i) {
+        block[54 + 5 + i] = static_cast<std::uint8_t>(identity.productName[i]);
+    }
+    if (i < 13) {
+        block[54 + 5 + i++] = 0x0A;
+    }
+    for (; i < 13; ++i) {
+        block[54 + 5 + i] = ' ';
+    }
+    for (std::size_t d = 72; d + 18 <= 126; d += 18) {
+        block[d + 3] = 0x10;
+    }
+    unsigned sum = 0;
+    for (std::size_t b = 0; b < 127; ++b) {
+        sum += block[b];
+    }
+    block[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+    return std::string(block.begin(), block.end());
+}
+
+void DesktopTest::SetUp() {
+    if (!TestDesktop::isAvailable()) {
+        GTEST_SKIP() << "Xorg with the dummy video driver and openbox are not installed; "
+                        "the X11 integration tests need them (scripts/install-deps.sh)";
+    }
+    std::string error;
+    desktop = TestDesktop::start(error);
+    ASSERT_NE(desktop, nullptr) << error;
+}
+
+}  // namespace tessarine::test

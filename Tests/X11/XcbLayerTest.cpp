@@ -1,0 +1,202 @@
+// The xcb layer against the test desktop: EWMH and X-Resource reads of real
+// xterm clients, a client of our own with malformed properties, a destroyed
+// window, and RandR monitors with EDID identities.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11Text.h"
+#include "Platform/X11/X11WindowQuery.h"
+#include "Platform/X11/XcbConnection.h"
+#include "TestDesktop.h"
+
+namespace tessarine::test {
+namespace {
+
+class XcbLayerTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (desktop) {
+            connection = XcbConnection::open(desktop->display());
+            ASSERT_NE(connection, nullptr);
+        }
+    }
+    void TearDown() override {
+        connection.reset();
+        DesktopTest::TearDown();
+    }
+    std::unique_ptr<XcbConnection> connection;
+};
+
+// A top-level window of the test process itself whose properties are set
+// byte by byte, as a careless or hostile client could set them.
+class OddClient {
+  public:
+    explicit OddClient(xcb_connection_t* c) : c_(c) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window_ = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    }
+    xcb_window_t window() const { return window_; }
+    void set(const char* property, const char* type, std::uint8_t format, const void* data,
+             std::uint32_t count) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(property), atom(type), format,
+                            count, data);
+    }
+    void map() {
+        xcb_map_window(c_, window_);
+        sync();
+    }
+    void destroy() {
+        xcb_destroy_window(c_, window_);
+        sync();
+    }
+    // A round trip: the server has handled everything sent before, so another
+    // connection sees it.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return result;
+    }
+
+  private:
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+};
+
+TEST_F(XcbLayerTest, ReadsTheFactsOfAManagedXterm) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessReads", "Alpha title", &pid);
+    ASSERT_TRUE(window);
+
+    const X11RootState root = X11RootState::read(*connection);
+    EXPECT_TRUE(root.windowManagerRunning);
+    EXPECT_TRUE(root.supports(connection->atoms().netMoveresizeWindow));
+    EXPECT_TRUE(root.supports(connection->atoms().netWmDesktop));
+    ASSERT_TRUE(root.clientList);
+    EXPECT_NE(std::find(root.clientList->begin(), root.clientList->end(), *window),
+              root.clientList->end());
+    EXPECT_EQ(root.numberOfDesktops, 4u);
+    EXPECT_EQ(root.currentDesktop, 0u);
+    EXPECT_TRUE(root.workarea);
+
+    const X11WindowInfo info = queryWindows(*connection, {*window}, X11WindowQuery::All).front();
+    EXPECT_EQ(info.pid, pid);
+    EXPECT_EQ(info.wmClass, "TessReads");
+    EXPECT_EQ(info.title, "Alpha title");
+    EXPECT_FALSE(info.windowTypes);
+    EXPECT_FALSE(info.transientFor);
+    EXPECT_EQ(info.frameExtents, (FrameExtents{1, 1, 20, 5}));
+    EXPECT_EQ(info.desktop, 0u);
+    EXPECT_TRUE(info.viewable);
+    const auto expected = desktop->outerFrame(*window);
+    ASSERT_TRUE(expected && info.outerFrame());
+    EXPECT_EQ(*info.outerFrame(),
+              (Rect{static_cast<double>(expected->x), static_cast<double>(expected->y),
+                    static_cast<double>(expected->width), static_cast<double>(expected->height)}));
+}
+
+TEST_F(XcbLayerTest, MalformedPropertiesReadAsRepairedOrAbsent) {
+    OddClient odd(desktop->connection());
+    const char invalidUtf8[] = "Bad \xC3\x28 \xFF name";
+    odd.set("_NET_WM_NAME", "UTF8_STRING", 8, invalidUtf8, sizeof invalidUtf8 - 1);
+    const std::uint16_t shortPid[2] = {1, 0};
+    odd.set("_NET_WM_PID", "CARDINAL", 16, shortPid, 2);
+    odd.set("WM_CLASS", "STRING", 8, "no-separator", 12);
+    odd.set("_NET_WM_WINDOW_TYPE", "ATOM", 8, "xx", 2);
+    const std::uint32_t twoExtents[2] = {1, 2};
+    odd.set("_NET_FRAME_EXTENTS", "CARDINAL", 32, twoExtents, 2);
+    odd.set("WM_TRANSIENT_FOR", "STRING", 8, "abcd", 4);
+    odd.map();
+
+    const X11WindowInfo info =
+        queryWindows(*connection, {odd.window()}, X11WindowQuery::All).front();
+    EXPECT_EQ(info.title, "Bad \xEF\xBF\xBD( \xEF\xBF\xBD name");
+    // X-Resource names the true owner whatever the property claims.
+    EXPECT_EQ(info.pid, static_cast<std::int32_t>(::getpid()));
+    EXPECT_FALSE(info.wmClass);
+    EXPECT_FALSE(info.windowTypes);
+    EXPECT_FALSE(info.frameExtents);
+    EXPECT_FALSE(info.transientFor);
+    EXPECT_TRUE(info.clientArea);
+}
+
+TEST_F(XcbLayerTest, AMegabyteTitleIsCutAtACharacterBoundary) {
+    OddClient odd(desktop->connection());
+    std::string huge;
+    while (huge.size() < 1024 * 1024) {
+        huge += "\xD0\xAF";  // a two-byte letter, so an odd bound would split one
+    }
+    huge.insert(0, "x");
+    odd.set("WM_NAME", "UTF8_STRING", 8, huge.data(), static_cast<std::uint32_t>(huge.size()));
+    odd.sync();
+
+    const X11WindowInfo info =
+        queryWindows(*connection, {odd.window()}, X11WindowQuery::Title).front();
+    ASSERT_TRUE(info.title);
+    EXPECT_LE(info.title->size(), X11Text::maxTitleBytes);
+    EXPECT_GT(info.title->size(), X11Text::maxTitleBytes - 2);
+    EXPECT_EQ(X11Text::repairedUtf8(*info.title), *info.title);
+}
+
+TEST_F(XcbLayerTest, ADestroyedWindowReadsAsEmptyInAMixedBatch) {
+    const auto live = desktop->startXterm("TessLive");
+    ASSERT_TRUE(live);
+    OddClient odd(desktop->connection());
+    odd.destroy();
+    const auto infos =
+        queryWindows(*connection, {odd.window(), *live, 0x7FFFFFF}, X11WindowQuery::All);
+    ASSERT_EQ(infos.size(), 3u);
+    for (const std::size_t gone : {0u, 2u}) {
+        EXPECT_FALSE(infos[gone].title);
+        EXPECT_FALSE(infos[gone].clientArea);
+        EXPECT_FALSE(infos[gone].wmClass);
+        EXPECT_FALSE(infos[gone].viewable);
+    }
+    EXPECT_EQ(infos[1].wmClass, "TessLive");
+    EXPECT_TRUE(connection->isAlive());
+}
+
+TEST_F(XcbLayerTest, MonitorsCarryTheirOutputsEdidIdentity) {
+    ASSERT_TRUE(connection->hasRandrMonitors());
+    const TestDesktop::Identity identity{"DEL", 0xA0B1, 123456789, "Tess Panel"};
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, identity));
+
+    const auto monitors = RandrMonitors::query(*connection);
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_TRUE(monitors[0].primary);
+    EXPECT_EQ(monitors[0].connector, "DUMMY0");
+    EXPECT_EQ(monitors[1].connector, "DUMMY1");
+    EXPECT_EQ(monitors[1].area, (Rect{2048, 0, 1280, 1024}));
+    ASSERT_TRUE(monitors[1].edid);
+    EXPECT_EQ(monitors[1].edid->vendor, 0x10ACu);  // "DEL" packed
+    EXPECT_EQ(monitors[1].edid->model, 0xA0B1u);
+    EXPECT_EQ(monitors[1].edid->serial, 123456789u);
+    EXPECT_EQ(monitors[1].edid->productName, "Tess Panel");
+    EXPECT_FALSE(monitors[1].builtIn);
+
+    ASSERT_TRUE(desktop->setMonitor("VIRT", 800, 600, 0, 1536));
+    const auto withVirtual = RandrMonitors::query(*connection);
+    ASSERT_EQ(withVirtual.size(), 3u);
+    const auto virtualMonitor = std::find_if(withVirtual.begin(), withVirtual.end(),
+                                             [](const X11Monitor& m) { return m.name == "VIRT"; });
+    ASSERT_NE(virtualMonitor, withVirtual.end());
+    EXPECT_EQ(virtualMonitor->area, (Rect{0, 1536, 800, 600}));
+    EXPECT_TRUE(virtualMonitor->connector.empty());
+    EXPECT_FALSE(virtualMonitor->edid);
+
+    ASSERT_TRUE(desktop->detachOutput(1));
+    EXPECT_EQ(RandrMonitors::query(*connection).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tessarine::test
