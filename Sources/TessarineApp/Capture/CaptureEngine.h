@@ -1,0 +1,139 @@
+// Records where the user's windows are into the profile of the current display
+// configuration: an accessibility observer per application turns window moves,
+// resizes and creations into debounced saves, and each start saves at once the
+// windows the profile does not hold yet. Keeps, for the capture watchdog and
+// the restore top-up, the frame last seen for each window and the time of each
+// application's last accepted event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/Accessibility.h"
+#include "Platform/Clock.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Workspace.h"
+#include "TessarineCore/Capture/WindowMoveDebouncer.h"
+#include "TessarineCore/Model/CanonicalText.h"
+#include "TessarineCore/Model/Records.h"
+#include "TessarineCore/Model/SpaceProviding.h"
+#include "TessarineCore/Model/WindowSystemProviding.h"
+#include "TessarineCore/Rules/CaptureFilter.h"
+
+namespace tessarine {
+
+class SQLiteStore;
+
+// One engine per process, built during set-up with create() and kept for the
+// life of the process; there is no stop. It holds references only: the store,
+// the providers and the facilities must outlive it (a null `spaceProvider`
+// leaves every Space index absent). Work it queues on its own behalf holds it
+// weakly and does nothing once it is gone.
+//
+// Threads: start(), suspend() and snapshotUnsavedWindows() are called on the
+// main thread; rebuildObservers() on any thread; all of them return at once
+// and never report an error. The two readers block their caller until the
+// capture queue has answered: call them from the main thread or the watchdog
+// queue, never from the capture queue itself. The capture queue never waits
+// for another queue, so those reads cannot deadlock.
+class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
+  public:
+    // Frames last seen per bundle identifier, one per window index seen.
+    using FramesByBundleId =
+        std::unordered_map<std::string, std::vector<Rect>, CanonicalTextHash, CanonicalTextEqual>;
+
+    // Registers nothing and starts nothing.
+    static std::shared_ptr<CaptureEngine> create(SQLiteStore& store,
+                                                 WindowSystemProviding& windowSystem,
+                                                 SpaceProviding* spaceProvider,
+                                                 Accessibility& accessibility, Workspace& workspace,
+                                                 Dispatch& dispatch, Clock& clock);
+
+    CaptureEngine(const CaptureEngine&) = delete;
+    CaptureEngine& operator=(const CaptureEngine&) = delete;
+    ~CaptureEngine();
+
+    // Sends captures to the fingerprint's profile, clears suspension and saves
+    // the windows the profile does not hold yet. The first call also observes
+    // every running and every later launched application and starts the
+    // 0.5-second flush. Main thread.
+    void start(const std::string& fingerprint);
+
+    // Stops recording until the next start and forgets pending moves. A
+    // suspend requested before a start takes effect before it. Main thread.
+    void suspend();
+
+    // Saves the live windows that the fingerprint's profile does not hold yet.
+    // Main thread.
+    void snapshotUnsavedWindows(const std::string& fingerprint);
+
+    // Drops every observer and observes the running applications anew; does
+    // nothing before the first start. Any thread; the work runs on the main
+    // thread and the registration queue.
+    void rebuildObservers();
+
+    // For each application seen, the frames last seen for its windows (also
+    // for applications that have quit). Blocks on the capture queue.
+    FramesByBundleId lastSeenFramesByBundleId();
+
+    // The applications whose last accepted window event came at or after
+    // `since` (monotonic time). Blocks on the capture queue.
+    BundleIdSet bundleIdsWithRecords(MonotonicTime since);
+
+  private:
+    struct Passkey {};
+
+  public:
+    // Use create(): queued work needs the engine to be shared.
+    CaptureEngine(Passkey, SQLiteStore& store, WindowSystemProviding& windowSystem,
+                  SpaceProviding* spaceProvider, Accessibility& accessibility, Workspace& workspace,
+                  Dispatch& dispatch, Clock& clock);
+
+  private:
+    using FramesByIndex = std::unordered_map<std::int64_t, Rect>;
+
+    void snapshotUnsavedWindows(const std::vector<RunningAppInfo>& apps,
+                                const std::string& fingerprint);
+    void registerObserver(std::int32_t pid);
+    void startFlushTimer();
+    void applicationLaunched(const PlatformValue& userInfo);
+    static void observerCallback(AXObserver& observer, const AXUIElement& element,
+                                 const std::string& notification, void* context);
+    void handleAXEvent(const AXUIElement& element, std::int32_t pid);
+    std::optional<std::int64_t> windowIndex(const AXUIElement& element, std::int32_t pid);
+    void flushDueEvents();
+    void rememberSeenFrames(const std::vector<ObservedWindow>& windows);
+
+    // Fixed.
+    SQLiteStore& store_;
+    WindowSystemProviding& windowSystem_;
+    SpaceProviding* spaceProvider_;
+    Accessibility& accessibility_;
+    Workspace& workspace_;
+    Dispatch& dispatch_;
+    Clock& clock_;
+    std::shared_ptr<DispatchQueue> queue_;
+    std::shared_ptr<DispatchQueue> registrationQueue_;
+
+    // Capture queue.
+    WindowMoveDebouncer debouncer_;
+    std::optional<RowId> currentProfileId_;
+    bool isSuspended_ = false;
+    std::unordered_map<std::string, FramesByIndex, CanonicalTextHash, CanonicalTextEqual>
+        lastSeenFrames_;
+    std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
+        lastRecordAt_;
+
+    // Main thread.
+    std::unordered_map<std::int32_t, std::shared_ptr<AXObserver>> observers_;
+    bool isRunning_ = false;
+    std::optional<WorkspaceObservation> launchObservation_;
+    // Set once by the first start, never cancelled.
+    std::shared_ptr<DispatchSourceTimer> flushTimer_;
+};
+
+}  // namespace tessarine
