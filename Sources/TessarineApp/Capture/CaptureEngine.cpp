@@ -2,6 +2,16 @@
 // and the snapshots of unsaved windows.
 #include "TessarineApp/Capture/CaptureEngine.h"
 
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "TessarineApp/Accessibility/AXWindowLookup.h"
+#include "TessarineApp/Logging/TessarineLog.h"
+#include "TessarineCore/Matching/WindowMatcher.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 
 namespace tessarine {
@@ -11,6 +21,35 @@ namespace {
 constexpr double kQuietPeriodSeconds = 0.6;
 constexpr double kMaxStalenessSeconds = 5.0;
 constexpr double kJitterTolerancePoints = 2.0;
+constexpr Duration kFlushInterval = std::chrono::milliseconds(500);
+// Bounds how long one unresponsive application can hold a call.
+constexpr float kMessagingTimeoutSeconds = 1.0F;
+// Windows smaller than this in either dimension are never captured.
+constexpr double kMinimumWindowSide = 100;
+
+bool isLargeEnough(const Rect& frame) {
+    return frame.width >= kMinimumWindowSide && frame.height >= kMinimumWindowSide;
+}
+
+bool isAcceptedRegistration(AXError result) {
+    return result == AXError::success || result == AXError::notificationUnsupported;
+}
+
+// A coordinate as the "Captured" line prints it: the fraction cut off, clamped
+// to the 64-bit range, 0 for a value that is not a number.
+std::int64_t wholeForLog(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double lowest = -9223372036854775808.0;  // -2^63, exact in a double
+    if (value >= -lowest) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (value <= lowest) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(std::trunc(value));
+}
 
 }  // namespace
 
@@ -39,17 +78,424 @@ CaptureEngine::CaptureEngine(Passkey, SQLiteStore& store, WindowSystemProviding&
 
 CaptureEngine::~CaptureEngine() = default;
 
-void CaptureEngine::start(const std::string& /*fingerprint*/) {}
-void CaptureEngine::suspend() {}
-void CaptureEngine::snapshotUnsavedWindows(const std::string& /*fingerprint*/) {}
-void CaptureEngine::rebuildObservers() {}
+void CaptureEngine::start(const std::string& fingerprint) {
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    queue_->async([weak, fingerprint] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        try {
+            self->currentProfileId_ = self->store_.upsertProfile(fingerprint, "").id;
+        } catch (const std::exception&) {
+            // Without a profile, moves still reach the debouncer but nothing
+            // is written until a later start finds one.
+            self->currentProfileId_.reset();
+        }
+        self->isSuspended_ = false;
+    });
 
-CaptureEngine::FramesByBundleId CaptureEngine::lastSeenFramesByBundleId() {
-    return {};
+    const bool wasRunning = isRunning_;
+    isRunning_ = true;
+    std::vector<RunningAppInfo> apps = windowSystem_.runningApplications();
+
+    registrationQueue_->async([weak, apps, fingerprint, wasRunning] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->snapshotUnsavedWindows(apps, fingerprint);
+        if (!wasRunning) {
+            self->dispatch_.concurrentPerform(
+                apps.size(), [&](std::size_t i) { self->registerObserver(apps[i].processId); });
+        }
+    });
+
+    if (!wasRunning) {
+        launchObservation_ = workspace_.addObserver(WorkspaceNotification::didLaunchApplication,
+                                                    [weak](const PlatformValue& userInfo) {
+                                                        if (const auto self = weak.lock()) {
+                                                            self->applicationLaunched(userInfo);
+                                                        }
+                                                    });
+        startFlushTimer();
+    }
 }
 
-BundleIdSet CaptureEngine::bundleIdsWithRecords(MonotonicTime /*since*/) {
-    return {};
+void CaptureEngine::suspend() {
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    queue_->async([weak] {
+        const auto self = weak.lock();
+        if (!self || self->isSuspended_) {
+            return;
+        }
+        self->isSuspended_ = true;
+        self->debouncer_.reset();
+    });
+}
+
+void CaptureEngine::snapshotUnsavedWindows(const std::string& fingerprint) {
+    std::vector<RunningAppInfo> apps = windowSystem_.runningApplications();
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    registrationQueue_->async([weak, apps = std::move(apps), fingerprint] {
+        if (const auto self = weak.lock()) {
+            self->snapshotUnsavedWindows(apps, fingerprint);
+        }
+    });
+}
+
+void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& apps,
+                                           const std::string& fingerprint) {
+    Profile profile;
+    std::vector<WindowState> savedStates;
+    try {
+        profile = store_.upsertProfile(fingerprint, "");
+        savedStates = store_.windowStates(profile.id);
+    } catch (const std::exception&) {
+        return;
+    }
+
+    const MonotonicTime gatheredAt = clock_.now();
+    std::mutex lock;
+    std::vector<ObservedWindow> live;
+    dispatch_.concurrentPerform(apps.size(), [&](std::size_t i) {
+        const RunningAppInfo& app = apps[i];
+        if (!CaptureFilter::shouldCapture(app.bundleId)) {
+            return;
+        }
+        std::vector<ObservedWindow> kept;
+        for (ObservedWindow& window : windowSystem_.observedWindows(app)) {
+            if (window.frame && isLargeEnough(*window.frame)) {
+                kept.push_back(std::move(window));
+            }
+        }
+        const std::lock_guard guard(lock);
+        live.insert(live.end(), std::make_move_iterator(kept.begin()),
+                    std::make_move_iterator(kept.end()));
+    });
+
+    rememberSeenFrames(live, gatheredAt);
+
+    std::int64_t savedCount = 0;
+    for (const ObservedWindow& window : WindowMatcher::unsaved(live, savedStates)) {
+        if (!window.frame) {
+            continue;
+        }
+        std::optional<std::int64_t> spaceIndex;
+        if (spaceProvider_ != nullptr) {
+            spaceIndex = spaceProvider_->currentSpaceIndex(
+                ObservedWindow{window.bundleId, window.windowIndex, window.title, std::nullopt});
+        }
+        try {
+            store_.saveWindowState(
+                profile.id, WindowStateInput{window.bundleId, window.windowIndex, window.title,
+                                             *window.frame, 0, spaceIndex});
+            ++savedCount;
+        } catch (const std::exception&) {
+            // Skipped: the next snapshot offers the window again.
+        }
+    }
+    if (savedCount > 0) {
+        TessarineLog::capture().log("Snapshot saved %{public}ld window(s) new to the profile",
+                                    {savedCount});
+    }
+}
+
+void CaptureEngine::rememberSeenFrames(const std::vector<ObservedWindow>& windows,
+                                       MonotonicTime gatheredAt) {
+    // The watchdog judges an application by whether each of its on-screen
+    // windows sits where capture last saw one. Windows that never move (or
+    // moved while capture was suspended) send no event, so without this they
+    // would count as missed on every tick. A frame an event recorded after the
+    // gathering began is newer than what was gathered and stays.
+    std::vector<std::tuple<std::string, std::int64_t, Rect>> frames;
+    frames.reserve(windows.size());
+    for (const ObservedWindow& window : windows) {
+        if (window.frame) {
+            frames.emplace_back(window.bundleId, window.windowIndex, *window.frame);
+        }
+    }
+    if (frames.empty()) {
+        return;
+    }
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    queue_->async([weak, frames = std::move(frames), gatheredAt] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        for (const auto& [bundleId, windowIndex, frame] : frames) {
+            SeenFrame& seen = self->lastSeenFrames_[bundleId][windowIndex];
+            if (!seen.seenAt || *seen.seenAt < gatheredAt) {
+                seen = SeenFrame{frame, gatheredAt};
+            }
+        }
+    });
+}
+
+void CaptureEngine::registerObserver(std::int32_t pid) {
+    std::shared_ptr<AXObserver> observer;
+    const AXError created =
+        accessibility_.AXObserverCreate(pid, &CaptureEngine::observerCallback, observer);
+    if (created != AXError::success || !observer) {
+        TessarineLog::capture().error(
+            "AXObserverCreate failed for pid %{public}d - Accessibility permission may be gone",
+            {pid});
+        return;
+    }
+
+    const AXUIElement application = accessibility_.AXUIElementCreateApplication(pid);
+    accessibility_.AXUIElementSetMessagingTimeout(application, kMessagingTimeoutSeconds);
+    const AXError moved =
+        observer->AXObserverAddNotification(application, kAXMovedNotification, this);
+    const AXError resized =
+        observer->AXObserverAddNotification(application, kAXResizedNotification, this);
+    observer->AXObserverAddNotification(application, kAXWindowCreatedNotification, this);
+    if (!isAcceptedRegistration(moved) || !isAcceptedRegistration(resized)) {
+        TessarineLog::capture().info(
+            "AXObserverAddNotification incomplete for pid %{public}d (moved=%{public}d "
+            "resized=%{public}d)",
+            {pid, rawValue(moved), rawValue(resized)});
+    }
+
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    dispatch_.mainQueue()->async([weak, observer, pid] {
+        observer->addRunLoopSourceToMainRunLoop();
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        // A launch racing the first registration, or a rebuild, may register
+        // a process twice: only the newest observer stays on the run loop.
+        const auto earlier = self->observers_.find(pid);
+        if (earlier != self->observers_.end() && earlier->second != observer) {
+            earlier->second->removeRunLoopSourceFromMainRunLoop();
+        }
+        self->observers_[pid] = observer;
+    });
+}
+
+void CaptureEngine::startFlushTimer() {
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    flushTimer_ = dispatch_.makeTimerSource(queue_);
+    flushTimer_->setEventHandler([weak] {
+        if (const auto self = weak.lock()) {
+            self->flushDueEvents();
+        }
+    });
+    flushTimer_->schedule(clock_.now() + kFlushInterval, kFlushInterval, Duration::zero());
+    flushTimer_->resume();
+}
+
+void CaptureEngine::applicationLaunched(const PlatformValue& userInfo) {
+    const PlatformValue* value = userInfo.find(kNSWorkspaceApplicationKey);
+    if (value == nullptr) {
+        return;
+    }
+    const std::optional<RunningApplication> application = value->applicationValue();
+    if (!application) {
+        return;
+    }
+    const std::int32_t pid = application->processIdentifier;
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    registrationQueue_->async([weak, pid] {
+        if (const auto self = weak.lock()) {
+            self->registerObserver(pid);
+        }
+    });
+}
+
+void CaptureEngine::observerCallback(AXObserver& /*observer*/, const AXUIElement& element,
+                                     const std::string& /*notification*/, void* context) {
+    if (context == nullptr) {
+        return;
+    }
+    // The context is the engine itself, which lives as long as the process.
+    // The queued step keeps it alive until it has run. Moves, resizes and
+    // creations are handled alike: each re-reads the window's frame.
+    const std::shared_ptr<CaptureEngine> engine =
+        static_cast<CaptureEngine*>(context)->weak_from_this().lock();
+    if (!engine) {
+        return;
+    }
+    engine->queue_->async([engine, element] {
+        std::int32_t pid = 0;
+        if (engine->accessibility_.AXUIElementGetPid(element, pid) != AXError::success) {
+            pid = 0;  // matches no running application
+        }
+        engine->handleAXEvent(element, pid);
+    });
+}
+
+void CaptureEngine::handleAXEvent(const AXUIElement& element, std::int32_t pid) {
+    if (isSuspended_) {
+        return;
+    }
+    accessibility_.AXUIElementSetMessagingTimeout(element, kMessagingTimeoutSeconds);
+    const AXAttributeResult position =
+        accessibility_.AXUIElementCopyAttributeValue(element, kAXPositionAttribute);
+    if (position.error != AXError::success) {
+        return;
+    }
+    const AXAttributeResult size =
+        accessibility_.AXUIElementCopyAttributeValue(element, kAXSizeAttribute);
+    if (size.error != AXError::success) {
+        return;
+    }
+    const AXAttributeResult title =
+        accessibility_.AXUIElementCopyAttributeValue(element, kAXTitleAttribute);
+
+    if (!position.value || !size.value || !position.value->isAXValue() ||
+        !size.value->isAXValue()) {
+        return;
+    }
+    const std::optional<Point> origin = position.value->axPointValue();
+    const std::optional<Size> extent = size.value->axSizeValue();
+    if (!origin || !extent) {
+        return;
+    }
+    const Rect frame{origin->x, origin->y, extent->width, extent->height};
+    if (!isLargeEnough(frame)) {
+        return;
+    }
+
+    std::optional<std::string> bundleId;
+    for (const RunningAppInfo& app : windowSystem_.runningApplications()) {
+        if (app.processId == pid) {
+            bundleId = app.bundleId;
+            break;
+        }
+    }
+    if (!bundleId || !CaptureFilter::shouldCapture(*bundleId)) {
+        return;
+    }
+    const std::optional<std::int64_t> index = windowIndex(element, pid);
+    if (!index) {
+        return;
+    }
+    std::optional<std::string> titleHint;
+    if (title.value) {
+        titleHint = title.value->stringValue();
+    }
+    std::optional<std::int64_t> spaceIndex;
+    if (spaceProvider_ != nullptr) {
+        spaceIndex = spaceProvider_->currentSpaceIndex(
+            ObservedWindow{*bundleId, *index, titleHint, std::nullopt});
+    }
+
+    debouncer_.record(WindowMoveEvent{*bundleId, *index, titleHint, frame, spaceIndex},
+                      clock_.now());
+    // Also when the debouncer dropped the event as jitter: this is where the
+    // window is now.
+    const MonotonicTime seenAt = clock_.now();
+    lastSeenFrames_[*bundleId][*index] = SeenFrame{frame, seenAt};
+    lastRecordAt_[*bundleId] = clock_.now();
+}
+
+std::optional<std::int64_t> CaptureEngine::windowIndex(const AXUIElement& element,
+                                                       std::int32_t pid) {
+    const std::optional<std::vector<AXUIElement>> windows =
+        AXWindowLookup::axWindowList(accessibility_, pid);
+    if (!windows) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < windows->size(); ++i) {
+        if ((*windows)[i] == element) {
+            return static_cast<std::int64_t>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+void CaptureEngine::flushDueEvents() {
+    if (isSuspended_ || !currentProfileId_) {
+        return;
+    }
+    for (const WindowMoveEvent& event : debouncer_.dueEvents(clock_.now())) {
+        try {
+            store_.saveWindowState(
+                *currentProfileId_,
+                WindowStateInput{event.bundleId, event.windowIndex, event.titleHint, event.frame, 0,
+                                 event.spaceIndex});
+        } catch (const std::exception&) {
+            // Not retried: the debouncer already holds this frame as released.
+            TessarineLog::capture().error(
+                "Failed to save window state for %{public}s window %{public}ld",
+                {event.bundleId, event.windowIndex});
+            continue;
+        }
+        const std::string space =
+            event.spaceIndex ? std::to_string(*event.spaceIndex) : std::string("unknown");
+        TessarineLog::capture().log(
+            "Captured %{public}s window %{public}ld at (%{public}ld, %{public}ld) "
+            "%{public}ldx%{public}ld space=%{public}s",
+            {event.bundleId, event.windowIndex, wholeForLog(event.frame.minX()),
+             wholeForLog(event.frame.minY()), wholeForLog(event.frame.width),
+             wholeForLog(event.frame.height), space});
+    }
+}
+
+void CaptureEngine::rebuildObservers() {
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    dispatch_.mainQueue()->async([weak] {
+        const auto self = weak.lock();
+        if (!self || !self->isRunning_) {
+            return;
+        }
+        for (const auto& [pid, observer] : self->observers_) {
+            observer->removeRunLoopSourceFromMainRunLoop();
+        }
+        self->observers_.clear();
+
+        std::vector<std::int32_t> pids;
+        for (const RunningAppInfo& app : self->windowSystem_.runningApplications()) {
+            pids.push_back(app.processId);
+        }
+        self->registrationQueue_->async([weak, pids = std::move(pids)] {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            for (const std::int32_t pid : pids) {
+                self->registerObserver(pid);
+            }
+            // Every registration queued its table update on the main queue
+            // before this, so the count includes the observers just made.
+            self->dispatch_.mainQueue()->async([weak] {
+                if (const auto self = weak.lock()) {
+                    TessarineLog::capture().log(
+                        "Rebuilt %{public}ld window observers",
+                        {static_cast<std::int64_t>(self->observers_.size())});
+                }
+            });
+        });
+    });
+}
+
+CaptureEngine::FramesByBundleId CaptureEngine::lastSeenFramesByBundleId() {
+    return queue_->syncResult([this] {
+        FramesByBundleId result;
+        for (const auto& [bundleId, byIndex] : lastSeenFrames_) {
+            std::vector<Rect>& frames = result[bundleId];
+            frames.reserve(byIndex.size());
+            for (const auto& [index, seen] : byIndex) {
+                frames.push_back(seen.frame);
+            }
+        }
+        return result;
+    });
+}
+
+BundleIdSet CaptureEngine::bundleIdsWithRecords(MonotonicTime since) {
+    return queue_->syncResult([this, since] {
+        BundleIdSet result;
+        for (const auto& [bundleId, recordedAt] : lastRecordAt_) {
+            if (recordedAt >= since) {
+                result.insert(bundleId);
+            }
+        }
+        return result;
+    });
 }
 
 }  // namespace tessarine

@@ -94,7 +94,12 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
                   Dispatch& dispatch, Clock& clock);
 
   private:
-    using FramesByIndex = std::unordered_map<std::int64_t, Rect>;
+    // A window's frame as capture last saw it, from a move event or a snapshot.
+    struct SeenFrame {
+        Rect frame;
+        std::optional<MonotonicTime> seenAt;
+    };
+    using FramesByIndex = std::unordered_map<std::int64_t, SeenFrame>;
 
     void snapshotUnsavedWindows(const std::vector<RunningAppInfo>& apps,
                                 const std::string& fingerprint);
@@ -106,7 +111,7 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     void handleAXEvent(const AXUIElement& element, std::int32_t pid);
     std::optional<std::int64_t> windowIndex(const AXUIElement& element, std::int32_t pid);
     void flushDueEvents();
-    void rememberSeenFrames(const std::vector<ObservedWindow>& windows);
+    void rememberSeenFrames(const std::vector<ObservedWindow>& windows, MonotonicTime gatheredAt);
 
     // Fixed.
     SQLiteStore& store_;

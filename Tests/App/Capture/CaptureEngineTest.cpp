@@ -1,0 +1,405 @@
+// The capture engine on the simulated desktop with virtual time: snapshots,
+// observers, debounced saves, suspension, failures and the bookkeeping the
+// watchdog and the top-up read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "Capture/CaptureTestSupport.h"
+#include "Core/StoreTestSupport.h"
+
+namespace tessarine {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr const char* editor = "com.example.editor";
+constexpr const char* browser = "com.example.browser";
+
+// Answers one Space index for every window.
+class FixedSpaceProvider final : public SpaceProviding {
+  public:
+    explicit FixedSpaceProvider(std::int64_t index) : index_(index) {}
+    std::optional<std::int64_t> currentSpaceIndex(const ObservedWindow&) override { return index_; }
+    std::int64_t spaceCount(const ObservedWindow&) override { return 4; }
+    bool moveWindow(const ObservedWindow&, std::int64_t) override { return false; }
+
+  private:
+    std::int64_t index_;
+};
+
+class CaptureEngineTest : public CaptureFixture {
+  protected:
+    // Two applications with one window each, capture started and settled.
+    void startWithTwoApps() {
+        addApp(100, editor);
+        editorWindow = addWindow(100, Rect{100, 100, 800, 600}, "Notes");
+        addApp(200, browser);
+        browserWindow = addWindow(200, Rect{50, 60, 1000, 700});
+        engine = makeEngine();
+        engine->start(fingerprint);
+        desktop.runUntilIdle();
+    }
+
+    std::size_t capturedLines() { return countLines("capture", "Captured "); }
+
+    std::shared_ptr<CaptureEngine> engine;
+    SimWindowId editorWindow = 0;
+    SimWindowId browserWindow = 0;
+};
+
+TEST_F(CaptureEngineTest, StartSavesNewWindowsAndObservesEachApplicationOnce) {
+    addApp(100, editor);
+    addWindow(100, Rect{0, 0, 100, 100}, "Smallest captured");
+    addWindow(100, Rect{0, 0, 99.9, 400});
+    addWindow(100, Rect{0, 0, 400, 99.9});
+    addApp(200, browser);
+    addWindow(200, Rect{50, 60, 1000, 700});
+    const std::string excluded = *CaptureFilter::excludedBundleIds().begin();
+    addApp(300, excluded);
+    addWindow(300, Rect{0, 0, 500, 500});
+
+    engine = makeEngine();
+    engine->start(fingerprint);
+    desktop.runUntilIdle();
+
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{0, 0, 100, 100}));
+    EXPECT_EQ(savedWindow(editor, 0)->titleHint, "Smallest captured");
+    EXPECT_FALSE(savedWindow(editor, 1));
+    EXPECT_FALSE(savedWindow(editor, 2));
+    EXPECT_EQ(savedFrame(browser, 0), (Rect{50, 60, 1000, 700}));
+    EXPECT_FALSE(savedWindow(excluded, 0));
+    EXPECT_EQ(lines("capture"),
+              std::vector<std::string>{"Snapshot saved 2 window(s) new to the profile"});
+    for (const std::int32_t pid : {100, 200, 300}) {
+        EXPECT_EQ(desktop.accessibility().runLoopSourceCount(pid), 1U) << pid;
+    }
+    EXPECT_EQ(desktop.workspace().observerCount(WorkspaceNotification::didLaunchApplication), 1U);
+
+    // A later start only re-targets and snapshots: nothing new to save for
+    // the same profile, everything for another one; no second observer.
+    const std::size_t created = desktop.accessibility().observersCreated();
+    engine->start(fingerprint);
+    desktop.runUntilIdle();
+    engine->start("fingerprint-B");
+    desktop.runUntilIdle();
+    EXPECT_EQ(desktop.accessibility().observersCreated(), created);
+    EXPECT_EQ(desktop.workspace().observerCount(WorkspaceNotification::didLaunchApplication), 1U);
+    EXPECT_EQ(countLines("capture", "Snapshot saved 2 window(s)"), 2U);
+    EXPECT_EQ(savedFrame(browser, 0, "fingerprint-B"), (Rect{50, 60, 1000, 700}));
+
+    // Moves now go to the second profile.
+    desktop.moveWindow(desktop.windowsOf(200)[0], Point{70, 60});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(savedFrame(browser, 0, "fingerprint-B"), (Rect{70, 60, 1000, 700}));
+    EXPECT_EQ(savedFrame(browser, 0), (Rect{50, 60, 1000, 700}));
+}
+
+TEST_F(CaptureEngineTest, BurstOfMovesIsSavedOnceAfterTheQuietPeriod) {
+    startWithTwoApps();
+    for (int i = 1; i <= 10; ++i) {
+        desktop.moveWindow(editorWindow, Point{100.0 + i * 10, 100});
+        desktop.advance(milliseconds(100));
+    }
+    // The last move came 0.1 s ago: nothing may be written before 0.6 s of quiet.
+    desktop.advance(milliseconds(480));
+    EXPECT_EQ(capturedLines(), 0U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
+
+    desktop.advance(milliseconds(520));
+    EXPECT_EQ(lines("capture").back(),
+              "Captured com.example.editor window 0 at (200, 100) 800x600 space=unknown");
+    EXPECT_EQ(capturedLines(), 1U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{200, 100, 800, 600}));
+    EXPECT_EQ(savedWindow(editor, 0)->titleHint, "Notes");
+}
+
+TEST_F(CaptureEngineTest, ContinuousDragIsWrittenEveryFiveSeconds) {
+    startWithTwoApps();
+    // 5.4 s of dragging: the burst is released by its age, not by quiet.
+    for (int i = 1; i <= 54; ++i) {
+        desktop.moveWindow(editorWindow, Point{100.0 + i * 5, 100});
+        desktop.advance(milliseconds(100));
+    }
+    EXPECT_EQ(capturedLines(), 1U);
+    const Rect midDrag = *savedFrame(editor, 0);
+    EXPECT_GT(midDrag.x, 100);
+    EXPECT_LT(midDrag.x, 100 + 54 * 5);
+
+    for (int i = 55; i <= 70; ++i) {
+        desktop.moveWindow(editorWindow, Point{100.0 + i * 5, 100});
+        desktop.advance(milliseconds(100));
+    }
+    desktop.advance(seconds(2));
+    EXPECT_EQ(capturedLines(), 2U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{450, 100, 800, 600}));
+}
+
+TEST_F(CaptureEngineTest, TwitchesWithinTwoPointsOfTheSavedFrameAreIgnored) {
+    startWithTwoApps();
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.advance(seconds(2));
+    ASSERT_EQ(capturedLines(), 1U);
+
+    // Drift is measured against what was written, not against the twitches.
+    desktop.moveWindow(editorWindow, Point{301.5, 300});
+    desktop.advance(seconds(2));
+    desktop.resizeWindow(editorWindow, Size{802, 598});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(capturedLines(), 1U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{300, 300, 800, 600}));
+
+    desktop.moveWindow(editorWindow, Point{303.5, 300});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(capturedLines(), 2U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{303.5, 300, 802, 598}));
+}
+
+TEST_F(CaptureEngineTest, SuspensionDropsEventsAndForgetsPendingMoves) {
+    startWithTwoApps();
+    const MonotonicTime beforeMoves = platform.clock.now();
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.runUntilIdle();
+    engine->suspend();
+    engine->suspend();
+    desktop.moveWindow(browserWindow, Point{400, 400});
+    desktop.advance(seconds(3));
+
+    EXPECT_EQ(capturedLines(), 0U);
+    EXPECT_EQ(engine->bundleIdsWithRecords(beforeMoves), BundleIdSet{editor});
+    const auto seen = engine->lastSeenFramesByBundleId();
+    EXPECT_EQ(seen.at(browser), std::vector<Rect>{(Rect{50, 60, 1000, 700})});
+
+    // The move pending at the suspension is never written; new moves are.
+    engine->start(fingerprint);
+    desktop.advance(seconds(3));
+    EXPECT_EQ(capturedLines(), 0U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
+    desktop.moveWindow(browserWindow, Point{500, 400});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(capturedLines(), 1U);
+    EXPECT_EQ(savedFrame(browser, 0), (Rect{500, 400, 1000, 700}));
+}
+
+TEST_F(CaptureEngineTest, EventsOfWindowsCaptureDoesNotTakeAreIgnored) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bundleId;
+        Rect frame;
+        std::optional<std::string> subrole;
+        bool captured;
+    };
+    const std::string excluded = *CaptureFilter::excludedBundleIds().begin();
+    const std::vector<Case> cases = {
+        {"exactly 100 points", "com.example.a", {0, 0, 100, 100}, "AXStandardWindow", true},
+        {"a dialog", "com.example.b", {0, 0, 300, 200}, "AXDialog", true},
+        {"too narrow", "com.example.c", {0, 0, 99.9, 500}, "AXStandardWindow", false},
+        {"too low", "com.example.d", {0, 0, 500, 99.9}, "AXStandardWindow", false},
+        {"excluded application", excluded, {0, 0, 500, 500}, "AXStandardWindow", false},
+        {"no bundle identifier", std::nullopt, {0, 0, 500, 500}, "AXStandardWindow", false},
+        {"not arrangeable", "com.example.e", {0, 0, 500, 500}, "AXFloatingWindow", false},
+    };
+    std::vector<SimWindowId> windows;
+    std::int32_t pid = 100;
+    for (const Case& c : cases) {
+        addApp(pid, c.bundleId);
+        SimWindow window;
+        window.frame = c.frame;
+        window.subrole = c.subrole;
+        windows.push_back(desktop.addWindow(pid, window, false));
+        ++pid;
+    }
+    engine = makeEngine();
+    engine->start(fingerprint);
+    desktop.runUntilIdle();
+    const MonotonicTime started = platform.clock.now();
+    for (const SimWindowId window : windows) {
+        desktop.moveWindow(window, Point{40, 40});
+    }
+    desktop.advance(seconds(2));
+
+    const BundleIdSet recorded = engine->bundleIdsWithRecords(started);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string bundleId = c.bundleId.value_or("");
+        EXPECT_EQ(recorded.contains(bundleId), c.captured) << c.name;
+        EXPECT_EQ(savedFrame(bundleId, 0).has_value(), c.captured) << c.name;
+        if (c.captured) {
+            EXPECT_EQ(savedFrame(bundleId, 0)->origin(), (Point{40, 40})) << c.name;
+        }
+    }
+    EXPECT_EQ(capturedLines(), 2U);
+}
+
+TEST_F(CaptureEngineTest, FailedSaveIsLoggedOnceAndNotRetried) {
+    startWithTwoApps();
+    testing::RawDatabase database(databasePath);
+    database.exec("ALTER TABLE windows RENAME TO windows_away");
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.advance(seconds(2));
+    database.exec("ALTER TABLE windows_away RENAME TO windows");
+
+    EXPECT_EQ(lines("capture").back(),
+              "Failed to save window state for com.example.editor window 0");
+    EXPECT_EQ(capturedLines(), 0U);
+
+    // A twitch within the jitter tolerance does not bring the lost move back.
+    desktop.moveWindow(editorWindow, Point{301, 300});
+    desktop.advance(seconds(5));
+    EXPECT_EQ(countLines("capture", "Failed to save"), 1U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
+
+    desktop.moveWindow(editorWindow, Point{320, 300});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(capturedLines(), 1U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{320, 300, 800, 600}));
+}
+
+TEST_F(CaptureEngineTest, LaunchedApplicationIsObservedAndCaptured) {
+    startWithTwoApps();
+    SimApplication terminal;
+    terminal.info.bundleIdentifier = "com.example.terminal";
+    terminal.info.processIdentifier = 300;
+    desktop.launchApplication(terminal);
+    const SimWindowId window = addWindow(300, Rect{10, 10, 600, 400});
+    desktop.runUntilIdle();
+    EXPECT_EQ(desktop.accessibility().runLoopSourceCount(300), 1U);
+
+    desktop.moveWindow(window, Point{20, 30});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(savedFrame("com.example.terminal", 0), (Rect{20, 30, 600, 400}));
+
+    // The same process reported again (a launch racing the first
+    // registration) keeps one observer on the run loop.
+    desktop.workspace().post(
+        WorkspaceNotification::didLaunchApplication,
+        PlatformValue::dictionary({{std::string(kNSWorkspaceApplicationKey),
+                                    PlatformValue::application(terminal.info)}}));
+    desktop.runUntilIdle();
+    EXPECT_EQ(desktop.accessibility().runLoopSourceCount(300), 1U);
+    desktop.moveWindow(window, Point{200, 30});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(capturedLines(), 2U);
+}
+
+TEST_F(CaptureEngineTest, RegistrationProblemsAreLogged) {
+    struct Case {
+        const char* name;
+        std::map<std::string, AXError, std::less<>> notificationResults;
+        AXError createError;
+        std::vector<std::string> expectedLines;
+        std::size_t sources;
+    };
+    const std::vector<Case> cases = {
+        {"unsupported notifications are tolerated",
+         {{"AXMoved", AXError::notificationUnsupported},
+          {"AXResized", AXError::notificationUnsupported}},
+         AXError::success,
+         {},
+         1},
+        {"another failure is reported with both results",
+         {{"AXResized", AXError::cannotComplete}},
+         AXError::success,
+         {"AXObserverAddNotification incomplete for pid 100 (moved=0 resized=-25204)"},
+         1},
+        {"no observer",
+         {},
+         AXError::apiDisabled,
+         {"AXObserverCreate failed for pid 100 - Accessibility permission may be gone"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SimDesktop localDesktop;
+        Platform localPlatform = localDesktop.platform();
+        AppEnvironment::install(localPlatform);
+        SQLiteStore localStore((localDesktop.dataFolder() / "profiles.db").string());
+        AXWindowSystemProvider provider(localDesktop.accessibility(), localDesktop.workspace());
+        SimApplication app;
+        app.info.bundleIdentifier = editor;
+        app.info.processIdentifier = 100;
+        app.notificationResults = c.notificationResults;
+        app.observerCreateError = c.createError;
+        localDesktop.addApplication(app);
+        auto localEngine = CaptureEngine::create(
+            localStore, provider, nullptr, localPlatform.accessibility, localPlatform.workspace,
+            localPlatform.dispatch, localPlatform.clock);
+        localEngine->start(fingerprint);
+        localDesktop.runUntilIdle();
+        EXPECT_EQ(localDesktop.log().messages("capture"), c.expectedLines) << c.name;
+        EXPECT_EQ(localDesktop.accessibility().runLoopSourceCount(100), c.sources) << c.name;
+    }
+    AppEnvironment::install(platform);
+}
+
+TEST_F(CaptureEngineTest, RebuildReplacesEveryObserverOnlyOnceRunning) {
+    addApp(100, editor);
+    addApp(200, browser);
+    engine = makeEngine();
+    engine->rebuildObservers();
+    desktop.runUntilIdle();
+    EXPECT_EQ(desktop.accessibility().observersCreated(), 0U);
+    EXPECT_TRUE(lines("capture").empty());
+
+    engine->start(fingerprint);
+    desktop.runUntilIdle();
+    ASSERT_EQ(desktop.accessibility().observersCreated(), 2U);
+    engine->rebuildObservers();
+    desktop.runUntilIdle();
+    EXPECT_EQ(desktop.accessibility().observersCreated(), 4U);
+    EXPECT_EQ(lines("capture").back(), "Rebuilt 2 window observers");
+    EXPECT_EQ(desktop.accessibility().runLoopSourceCount(100), 1U);
+    EXPECT_EQ(desktop.accessibility().runLoopSourceCount(200), 1U);
+}
+
+TEST_F(CaptureEngineTest, SpaceIndexComesFromTheProvider) {
+    FixedSpaceProvider spaces(2);
+    addApp(100, editor);
+    editorWindow = addWindow(100, Rect{100, 100, 800, 600});
+    engine = makeEngine(&spaces);
+    engine->start(fingerprint);
+    desktop.runUntilIdle();
+    EXPECT_EQ(savedWindow(editor, 0)->spaceIndex, 2);
+
+    desktop.moveWindow(editorWindow, Point{150.75, -20.5});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(lines("capture").back(),
+              "Captured com.example.editor window 0 at (150, -20) 800x600 space=2");
+}
+
+TEST_F(CaptureEngineTest, RecordTimesAndSeenFramesOutliveTheApplication) {
+    startWithTwoApps();
+    desktop.advance(seconds(10));
+    const MonotonicTime movedAt = platform.clock.now();
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.runUntilIdle();
+    desktop.advance(seconds(1));
+
+    EXPECT_EQ(engine->bundleIdsWithRecords(movedAt), BundleIdSet{editor});
+    EXPECT_TRUE(engine->bundleIdsWithRecords(movedAt + std::chrono::nanoseconds(1)).empty());
+
+    desktop.quitApplication(100);
+    const auto seen = engine->lastSeenFramesByBundleId();
+    EXPECT_EQ(seen.at(editor), std::vector<Rect>{(Rect{300, 300, 800, 600})});
+    EXPECT_EQ(seen.at(browser), std::vector<Rect>{(Rect{50, 60, 1000, 700})});
+}
+
+TEST_F(CaptureEngineTest, WallClockChangeNeitherLosesNorDelaysAPendingSave) {
+    startWithTwoApps();
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.runUntilIdle();
+    desktop.scheduler().shiftWallClock(-std::chrono::hours(2));
+    desktop.advance(milliseconds(1100));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{300, 300, 800, 600}));
+
+    desktop.moveWindow(editorWindow, Point{400, 300});
+    desktop.runUntilIdle();
+    desktop.scheduler().shiftWallClock(std::chrono::hours(5));
+    desktop.advance(milliseconds(400));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{300, 300, 800, 600}));
+    desktop.advance(milliseconds(700));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{400, 300, 800, 600}));
+}
+
+}  // namespace
+}  // namespace tessarine
