@@ -104,7 +104,6 @@ TEST_F(LiveDisplayInfoProviderTest, IdentifiesEachDisplayByBuiltInFlagOrItsNumbe
         EXPECT_EQ(infos[i].identity, cases[i].identity) << "display " << i + 1;
     }
     EXPECT_TRUE(infos.back().isPlaceholder());
-    EXPECT_TRUE(DisplayInfo::isHeadless({infos.back()}));
 }
 
 TEST_F(LiveDisplayInfoProviderTest, ReportsNameTruncatedOriginAndPixelSizeOfNumberedScreens) {
@@ -158,10 +157,21 @@ TEST_F(LiveDisplayInfoProviderTest, FlipsScreenFramesAgainstTheFirstScreensHeigh
     EXPECT_EQ(LiveDisplayInfoProvider::currentScreenAreas(platform.displays), expected);
 }
 
-TEST_F(LiveDisplayInfoProviderTest, GivesEmptyListsWithoutScreens) {
+TEST_F(LiveDisplayInfoProviderTest, ReadsAsHeadlessWithoutScreensOrWithOnlyThePlaceholder) {
     desktop.setDisplays({}, false);
     EXPECT_TRUE(LiveDisplayInfoProvider::currentDisplays(platform.displays).empty());
     EXPECT_TRUE(LiveDisplayInfoProvider::currentScreenAreas(platform.displays).empty());
+
+    desktop.setDisplays({SimDisplay::placeholder(7)}, false);
+    const std::vector<DisplayInfo> placeholderOnly =
+        LiveDisplayInfoProvider::currentDisplays(platform.displays);
+    ASSERT_EQ(placeholderOnly.size(), 1u);
+    EXPECT_TRUE(DisplayInfo::isHeadless(placeholderOnly));
+    EXPECT_EQ(LiveDisplayInfoProvider::currentScreenAreas(platform.displays).size(), 1u);
+
+    desktop.setDisplays({SimDisplay::placeholder(7), display(8, {1920, 0, 1440, 900})}, false);
+    EXPECT_FALSE(
+        DisplayInfo::isHeadless(LiveDisplayInfoProvider::currentDisplays(platform.displays)));
 }
 
 }  // namespace
