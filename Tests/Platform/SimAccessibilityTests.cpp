@@ -86,6 +86,30 @@ TEST_F(SimAccessibilityTest, ForcedErrorsAndOddValuesReachTheCaller) {
     EXPECT_EQ(ax().AXUIElementGetPid(sim.windowElement(first), pid), AXError::invalidUIElement);
 }
 
+TEST_F(SimAccessibilityTest, InterceptorsFailSingleCallsAndSeeEveryCall) {
+    // The second size read fails, as when a window closes mid-restore.
+    int sizeReads = 0;
+    sim.accessibility().copyInterceptor = [&](const AXUIElement&, std::string_view attribute) {
+        return attribute == kAXSizeAttribute && ++sizeReads == 2
+                   ? std::optional<AXError>(AXError::invalidUIElement)
+                   : std::nullopt;
+    };
+    EXPECT_EQ(copy(first, kAXSizeAttribute).error, AXError::success);
+    EXPECT_EQ(copy(first, kAXSizeAttribute).error, AXError::invalidUIElement);
+    EXPECT_EQ(copy(first, kAXSizeAttribute).error, AXError::success);
+    EXPECT_EQ(sim.accessibility().copyCount(kAXSizeAttribute), 3);
+    EXPECT_EQ(sim.accessibility().copyCount(kAXTitleAttribute), 0);
+
+    // A write that closes the window first finds it gone.
+    sim.accessibility().setInterceptor = [&](const AXUIElement& element, std::string_view) {
+        sim.closeWindow(static_cast<SimWindowId>(element.windowRef));
+        return std::optional<AXError>{};
+    };
+    EXPECT_EQ(ax().AXUIElementSetAttributeValue(sim.windowElement(second), kAXSizeAttribute,
+                                                *PlatformValue::AXValueCreate(Size{1, 1})),
+              AXError::invalidUIElement);
+}
+
 TEST_F(SimAccessibilityTest, GoneElementsUnknownProcessesAndMissingTrustReportErrors) {
     const AXUIElement closed = sim.windowElement(first);
     sim.closeWindow(first);

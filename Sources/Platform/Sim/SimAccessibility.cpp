@@ -102,8 +102,14 @@ AXUIElement SimAccessibility::AXUIElementCreateApplication(std::int32_t pid) {
 
 AXAttributeResult SimAccessibility::AXUIElementCopyAttributeValue(const AXUIElement& element,
                                                                   std::string_view attribute) {
+    ++copyCounts_[std::string(attribute)];
     if (!trusted) {
         return {AXError::apiDisabled, std::nullopt};
+    }
+    if (copyInterceptor) {
+        if (const auto forced = copyInterceptor(element, attribute)) {
+            return {*forced, std::nullopt};
+        }
     }
     if (element.isApplication()) {
         const SimApplication* app = desktop_.application(element.pid);
@@ -173,6 +179,11 @@ AXError SimAccessibility::AXUIElementSetAttributeValue(const AXUIElement& elemen
         if (!trusted) {
             return AXError::apiDisabled;
         }
+        if (setInterceptor) {
+            if (const auto forced = setInterceptor(element, attribute)) {
+                return *forced;
+            }
+        }
         if (element.isApplication()) {
             return AXError::attributeUnsupported;
         }
@@ -217,6 +228,11 @@ AXError SimAccessibility::AXUIElementSetMessagingTimeout(const AXUIElement& elem
     }
     timeouts_[element] = timeoutSeconds;
     return AXError::success;
+}
+
+int SimAccessibility::copyCount(std::string_view attribute) const {
+    const auto it = copyCounts_.find(attribute);
+    return it == copyCounts_.end() ? 0 : it->second;
 }
 
 std::optional<float> SimAccessibility::messagingTimeout(const AXUIElement& element) const {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,7 +50,17 @@ class SimAccessibility final : public Accessibility {
     // False: resolveAXUIElementGetWindow() gives an empty function.
     bool windowNumberLookupAvailable = true;
 
+    // Consulted before every attribute read and write: an error it returns
+    // is the call's answer (one failing call, a window that vanishes between
+    // two calls, ...). Unset or none: the call proceeds.
+    std::function<std::optional<AXError>(const AXUIElement&, std::string_view attribute)>
+        copyInterceptor;
+    std::function<std::optional<AXError>(const AXUIElement&, std::string_view attribute)>
+        setInterceptor;
+
     int promptCount() const { return promptCount_; }
+    // Attribute reads so far, of one attribute.
+    int copyCount(std::string_view attribute) const;
     const std::vector<SimAXSetCall>& setCalls() const { return setCalls_; }
     void clearSetCalls() { setCalls_.clear(); }
     // The messaging time-out last set on an element, if any.
@@ -70,6 +82,7 @@ class SimAccessibility final : public Accessibility {
     int promptCount_ = 0;
     std::size_t observersCreated_ = 0;
     std::vector<SimAXSetCall> setCalls_;
+    std::map<std::string, int, std::less<>> copyCounts_;
     std::unordered_map<AXUIElement, float> timeouts_;
     std::vector<std::weak_ptr<Observer>> observers_;
 };

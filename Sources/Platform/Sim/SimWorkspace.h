@@ -26,6 +26,10 @@ class SimWorkspace final : public Workspace {
     void activate() override { ++activationCount_; }
     bool openURL(const std::string& url) override;
     bool openFile(const std::string& path) override;
+    bool openAccessibilitySettings() override {
+        ++accessibilitySettingsOpened_;
+        return openSucceeds;
+    }
 
     // Queues the notification to its observers on the main queue; an observer
     // removed before delivery is not called.
@@ -39,6 +43,7 @@ class SimWorkspace final : public Workspace {
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     const std::vector<std::string>& openedFiles() const { return openedFiles_; }
     std::size_t observerCount(WorkspaceNotification notification) const;
+    int accessibilitySettingsOpened() const { return accessibilitySettingsOpened_; }
 
   private:
     SimDesktop& desktop_;
@@ -49,6 +54,7 @@ class SimWorkspace final : public Workspace {
     int activationCount_ = 0;
     std::vector<std::string> openedURLs_;
     std::vector<std::string> openedFiles_;
+    int accessibilitySettingsOpened_ = 0;
 };
 
 }  // namespace tessarine
