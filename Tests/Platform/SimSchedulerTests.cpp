@@ -224,6 +224,29 @@ TEST_F(SimSchedulerTest, ConcurrentPerformRunsEveryIterationBeforeReturning) {
     EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3}));
 }
 
+TEST_F(SimSchedulerTest, DiscardReleasesHeldObjectsEvenWhenTheyQueueMoreWork) {
+    // An object that queues work when released, as an engine's destructor might.
+    struct QueuesOnRelease {
+        std::shared_ptr<DispatchQueue> queue;
+        int* ran;
+        ~QueuesOnRelease() {
+            queue->async([ran = ran] { ++*ran; });
+        }
+    };
+    int ran = 0;
+    auto holder = std::make_shared<QueuesOnRelease>(QueuesOnRelease{scheduler.mainQueue(), &ran});
+    scheduler.mainQueue()->asyncAfter(1s, [holder] { ++*holder->ran; });
+    std::weak_ptr<QueuesOnRelease> weak = holder;
+    holder.reset();
+    scheduler.scheduledTimer(1s, true, [&](RunLoopTimer&) { ++ran; });
+
+    scheduler.discardPendingTasks();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(scheduler.pendingTaskCount(), 0u);
+    scheduler.advance(5s);
+    EXPECT_EQ(ran, 0);
+}
+
 using SimSchedulerDeathTest = SimSchedulerTest;
 
 TEST_F(SimSchedulerDeathTest, SyncThatWouldDeadlockAborts) {

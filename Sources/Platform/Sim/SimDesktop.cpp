@@ -86,6 +86,9 @@ SimDesktop::SimDesktop()
       resources_(dataFolder_) {}
 
 SimDesktop::~SimDesktop() {
+    // Queued blocks may hold objects that call the facilities when released:
+    // release them while the facilities still exist.
+    scheduler_.discardPendingTasks();
     if (!dataFolder_.empty()) {
         std::error_code error;
         std::filesystem::remove_all(dataFolder_, error);

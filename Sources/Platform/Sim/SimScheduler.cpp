@@ -232,9 +232,21 @@ SimScheduler::SimScheduler(Date startDate)
 }
 
 SimScheduler::~SimScheduler() {
+    discardPendingTasks();
     lifetime_.reset();
     tasks_.clear();
     liveRunLoopTimers_.clear();
+}
+
+void SimScheduler::discardPendingTasks() {
+    // Releasing a block may release an object that queues more work: take the
+    // set out first, and repeat until nothing new arrives.
+    while (!tasks_.empty() || !liveRunLoopTimers_.empty()) {
+        std::set<Task> dropped;
+        dropped.swap(tasks_);
+        std::set<std::shared_ptr<RunLoopTimer>> timers;
+        timers.swap(liveRunLoopTimers_);
+    }
 }
 
 Date SimScheduler::dateNow() {

@@ -67,6 +67,10 @@ class SimScheduler final : public Dispatch, public Clock {
     // monotonic clock and the pending work are unaffected.
     void shiftWallClock(Duration offset) { wallOffset_ += offset; }
 
+    // Drops every pending block and run-loop timer without running them (the
+    // objects they hold are released now). For tearing a desktop down.
+    void discardPendingTasks();
+
     std::size_t pendingTaskCount() const { return tasks_.size(); }
     // The due time of the earliest pending block, or none.
     std::optional<MonotonicTime> nextDueTime() const;
