@@ -23,6 +23,10 @@ Platform& AppEnvironment::platform() {
     return *platform;
 }
 
+void AppEnvironment::uninstall() {
+    installedPlatform.store(nullptr);
+}
+
 bool AppEnvironment::isInstalled() {
     return installedPlatform.load() != nullptr;
 }

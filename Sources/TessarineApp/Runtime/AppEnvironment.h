@@ -17,6 +17,10 @@ class AppEnvironment {
     // error and terminates the process.
     static Platform& platform();
 
+    // Forgets the installed platform, so that a use after its owner is gone
+    // fails loudly instead of touching freed memory (tests call it on tear-down).
+    static void uninstall();
+
     static bool isInstalled();
 };
 

@@ -17,6 +17,7 @@ namespace tessarine {
 class SimDesktopFixture : public ::testing::Test {
   protected:
     SimDesktopFixture() { AppEnvironment::install(platform); }
+    ~SimDesktopFixture() override { AppEnvironment::uninstall(); }
 
     // Adds a running application silently (as one that ran before the test).
     // The reference is valid until the next application is added.
