@@ -1,0 +1,28 @@
+#include "TessarineApp/System/DockPresence.h"
+
+#include <string_view>
+
+#include "TessarineApp/Runtime/AppEnvironment.h"
+
+namespace tessarine::DockPresence {
+
+namespace {
+constexpr std::string_view kShowInDockKey = "general.showInDock";
+}
+
+bool showInDock() {
+    return AppEnvironment::platform().userDefaults.boolForKey(kShowInDockKey);
+}
+
+void setShowInDock(bool show) {
+    Platform& platform = AppEnvironment::platform();
+    platform.userDefaults.setBool(kShowInDockKey, show);
+    platform.workspace.setActivationPolicy(showInDock() ? ActivationPolicy::regular
+                                                        : ActivationPolicy::accessory);
+    // After the policy change has been handled, so the window manager sees
+    // the new taskbar state when the application comes to the front.
+    Workspace& workspace = platform.workspace;
+    platform.dispatch.mainQueue()->async([&workspace] { workspace.activate(); });
+}
+
+}  // namespace tessarine::DockPresence
