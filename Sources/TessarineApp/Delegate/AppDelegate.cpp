@@ -1,0 +1,383 @@
+// Launch, trust wait, set-up, the status item, the windows and the health and
+// login-item handlers of the application delegate. Restore orchestration is
+// in AppDelegateRestore.cpp.
+#include "TessarineApp/Delegate/AppDelegate.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
+#include "TessarineApp/Capture/CaptureEngine.h"
+#include "TessarineApp/Delegate/AppState.h"
+#include "TessarineApp/Delegate/SettingsWindowController.h"
+#include "TessarineApp/Delegate/StatusItem.h"
+#include "TessarineApp/Delegate/StatusItemTray.h"
+#include "TessarineApp/Localization/Localized.h"
+#include "TessarineApp/Logging/TessarineLog.h"
+#include "TessarineApp/Logs/LogWindowController.h"
+#include "TessarineApp/Spaces/SkyLightSpaceProvider.h"
+#include "TessarineCore/Capture/CaptureHealthEvaluator.h"
+#include "TessarineCore/Restore/ApplyEngine.h"
+#include "TessarineCore/Store/SQLiteStore.h"
+
+namespace tessarine {
+
+namespace {
+
+constexpr Duration kPermissionPollInterval = std::chrono::seconds(2);
+// A stored last healthy capture older than this is reported at set-up.
+constexpr double kStaleCaptureSeconds = 3600;
+constexpr const char* kWarningMark = " \u26A0";
+constexpr const char* kApplyQueueLabel = "org.tessarine.Tessarine.apply";
+
+}  // namespace
+
+AppDelegate::AppDelegate(Platform& platform, StatusItemPresentation presentation)
+    : platform_(platform),
+      presentation_(presentation),
+      self_(std::make_shared<AppDelegate*>(this)),
+      windowSystem_(
+          std::make_shared<AXWindowSystemProvider>(platform.accessibility, platform.workspace)),
+      applyQueue_(
+          platform.dispatch.makeSerialQueue(kApplyQueueLabel, QualityOfService::userInitiated)) {}
+
+AppDelegate::~AppDelegate() {
+    // The running application never gets here; tests do, and must not leave
+    // the poll or a delayed step behind on a desktop that outlives us.
+    if (permissionPollTimer_) {
+        permissionPollTimer_->invalidate();
+    }
+    if (screenSettleWorkItem_) {
+        screenSettleWorkItem_->cancel();
+    }
+    if (topUpWorkItem_) {
+        topUpWorkItem_->cancel();
+    }
+}
+
+void AppDelegate::applyStartupActivationPolicy(Platform& platform) {
+    const bool showInDock = platform.userDefaults.boolForKey(kShowInDockKey);
+    platform.workspace.setActivationPolicy(showInDock ? ActivationPolicy::regular
+                                                      : ActivationPolicy::accessory);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    const LoginItem::Outcome outcome = LoginItem::reconcile();
+    const bool launchAtLoginEnabled =
+        platform_.loginService.status() == SMAppServiceStatus::enabled;
+
+    std::weak_ptr<AppDelegate*> weak = self_;
+    appState_ = std::make_unique<AppState>(
+        launchAtLoginEnabled,
+        [weak] {
+            if (const auto self = weak.lock()) {
+                (*self)->showLogs();
+            }
+        },
+        [weak] {
+            if (const auto self = weak.lock()) {
+                (*self)->profileDeleted();
+            }
+        });
+    settingsWindowController_ = std::make_unique<SettingsWindowController>(*appState_);
+    appState_->setLanguageChanged([weak] {
+        if (const auto self = weak.lock()) {
+            (*self)->rebuildStatusItemMenu();
+        }
+    });
+    setupStatusItem();
+    handleLoginItemOutcome(outcome);
+
+    if (!platform_.accessibility.AXIsProcessTrustedWithOptions(true)) {
+        TessarineLog::app().log("Accessibility not yet trusted, polling until granted");
+        startPermissionPolling();
+        return;
+    }
+    TessarineLog::app().log("Accessibility already trusted, completing setup");
+    appState_->setAccessibilityTrusted(true);
+    completeSetup();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) {
+        openSettings();
+    }
+    return true;
+}
+
+void AppDelegate::startPermissionPolling() {
+    std::weak_ptr<AppDelegate*> weak = self_;
+    permissionPollTimer_ = platform_.dispatch.scheduledTimer(
+        kPermissionPollInterval, true, [weak](RunLoopTimer& timer) {
+            const auto self = weak.lock();
+            if (!self) {
+                timer.invalidate();
+                return;
+            }
+            AppDelegate& delegate = **self;
+            if (!delegate.platform_.accessibility.AXIsProcessTrustedWithOptions(false)) {
+                return;
+            }
+            timer.invalidate();
+            delegate.permissionPollTimer_.reset();
+            delegate.appState_->setAccessibilityTrusted(true);
+            TessarineLog::app().log("Accessibility trust granted, completing setup");
+            delegate.completeSetup();
+        });
+}
+
+std::optional<std::string> AppDelegate::profileStorePath() {
+    const auto base = platform_.resources.applicationSupportDirectory();
+    if (!base) {
+        return std::nullopt;
+    }
+    const std::filesystem::path folder = *base / "Tessarine";
+    // A folder that cannot be made shows up as the store failing to open.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return (folder / "profiles.db").string();
+}
+
+void AppDelegate::completeSetup() {
+    const auto path = profileStorePath();
+    try {
+        if (!path) {
+            throw std::runtime_error("no application data folder");
+        }
+        store_ = std::make_shared<SQLiteStore>(*path);
+    } catch (...) {
+        TessarineLog::app().error("Failed to open SQLite store at %{public}s",
+                                  {path.value_or("Tessarine/profiles.db")});
+        appState_->setCriticalFailureMessage(Localized::string("settings.status.dbOpenFailed"));
+        refreshStatusBadge();
+        return;
+    }
+    appState_->setStore(store_.get());
+
+    const std::weak_ptr<AXWindowSystemProvider> weakWindowSystem = windowSystem_;
+    spaceProvider_ = SkyLightSpaceProvider::create(
+        platform_.skyLight, platform_.accessibility, [weakWindowSystem] {
+            const auto windowSystem = weakWindowSystem.lock();
+            return windowSystem ? windowSystem->runningApplications()
+                                : std::vector<RunningAppInfo>{};
+        });
+    TessarineLog::space().log("SkyLightSpaceProvider %{public}s",
+                              {spaceProvider_ ? "initialized" : "unavailable on this system"});
+    appState_->setSpaceBindingAvailable(spaceProvider_ != nullptr);
+
+    applyEngine_ = std::make_shared<ApplyEngine>(*store_, *windowSystem_, spaceProvider_.get());
+    captureEngine_ = CaptureEngine::create(*store_, *windowSystem_, spaceProvider_.get(),
+                                           platform_.accessibility, platform_.workspace,
+                                           platform_.dispatch, platform_.clock);
+    previousRunLastActiveAt_ = CaptureWatchdog::storedLastHealthyCaptureAt(platform_.userDefaults);
+
+    applyCurrentProfile(ApplyTrigger::launch, true);
+
+    std::weak_ptr<AppDelegate*> weak = self_;
+    auto watchdog = CaptureWatchdog::create(
+        captureEngine_, *windowSystem_, CaptureHealthEvaluator(2, 2, 5.0),
+        // On the watchdog queue: touches nothing of ours before the hop to main.
+        [weak, mainQueue = platform_.dispatch.mainQueue()](CaptureWatchdog::Health health) {
+            mainQueue->async([weak, health] {
+                if (const auto self = weak.lock()) {
+                    (*self)->handleWatchdogHealthOnMain(health);
+                }
+            });
+        },
+        platform_.userDefaults, platform_.accessibility, platform_.workspace, platform_.windowList,
+        platform_.notifications, platform_.dispatch, platform_.clock);
+
+    if (const auto lastHealthy = watchdog->lastHealthyCaptureAt()) {
+        // In seconds of double precision: a stored date far in the past must
+        // not overflow the clock's integer representation.
+        const double age =
+            secondsSince1970(platform_.clock.dateNow()) - secondsSince1970(*lastHealthy);
+        if (age > kStaleCaptureSeconds) {
+            TessarineLog::app().error("watchdog: last healthy capture was %{public}lds ago",
+                                      {static_cast<std::int64_t>(std::trunc(age))});
+            appState_->setLastHealthyCaptureAt(lastHealthy);
+        }
+    }
+
+    watchdog->start();
+    captureWatchdog_ = std::move(watchdog);
+    observeDisplayAndSpaceChanges();
+}
+
+void AppDelegate::observeDisplayAndSpaceChanges() {
+    std::weak_ptr<AppDelegate*> weak = self_;
+    auto mainQueue = platform_.dispatch.mainQueue();
+    platform_.displays.CGDisplayRegisterReconfigurationCallback(
+        [weak, mainQueue](CGDirectDisplayID, CGDisplayChangeSummaryFlags flags, void* userInfo) {
+            if ((flags & kCGDisplayBeginConfigurationFlag) == 0 || userInfo == nullptr) {
+                return;
+            }
+            mainQueue->async([weak] {
+                if (const auto self = weak.lock()) {
+                    (*self)->screenParametersChanged();
+                }
+            });
+        },
+        this);
+    platform_.displays.addScreenParametersObserver([weak] {
+        if (const auto self = weak.lock()) {
+            (*self)->screenParametersChanged();
+        }
+    });
+    platform_.workspace.addObserver(WorkspaceNotification::activeSpaceDidChange,
+                                    [weak](const PlatformValue&) {
+                                        if (const auto self = weak.lock()) {
+                                            (*self)->activeSpaceChanged();
+                                        }
+                                    });
+    platform_.workspace.addObserver(WorkspaceNotification::didActivateApplication,
+                                    [weak](const PlatformValue&) {
+                                        if (const auto self = weak.lock()) {
+                                            (*self)->spaceOrActivationChanged();
+                                        }
+                                    });
+}
+
+void AppDelegate::setupStatusItem() {
+    auto item = std::make_unique<StatusItem>();
+
+    std::optional<StatusItemImage> image;
+    if (const auto bundle = platform_.resources.resourceBundle(kResourceBundleName)) {
+        QImage picture;
+        if (picture.load(QString::fromStdString((*bundle / "MenuBarIcon.png").string()))) {
+            image = StatusItemImage{.name = "MenuBarIcon",
+                                    .icon = QIcon(QPixmap::fromImage(picture)),
+                                    .accessibilityDescription = {}};
+        }
+    }
+    if (!image) {
+        // The desktop theme's window symbol stands in for the bundled picture.
+        QIcon symbol = QIcon::fromTheme(QStringLiteral("preferences-system-windows"));
+        if (!symbol.isNull()) {
+            image = StatusItemImage{.name = "macwindow",
+                                    .icon = std::move(symbol),
+                                    .accessibilityDescription = "Tessarine"};
+        }
+    }
+    if (image) {
+        image->isTemplate = true;
+        image->size = 20;
+    }
+    item->setImage(std::move(image));
+
+    statusItem_ = std::move(item);
+    if (presentation_ == StatusItemPresentation::systemTray) {
+        statusItemTray_ = std::make_unique<StatusItemTray>(*statusItem_);
+    }
+    rebuildStatusItemMenu();
+}
+
+void AppDelegate::rebuildStatusItemMenu() {
+    if (!statusItem_) {
+        return;
+    }
+    std::weak_ptr<AppDelegate*> weak = self_;
+    std::vector<StatusMenuEntry> menu;
+    menu.push_back({Localized::string("menu.settings"), ",", [weak] {
+                        if (const auto self = weak.lock()) {
+                            (*self)->openSettings();
+                        }
+                    }});
+    menu.push_back({Localized::string("menu.quit"), "q", [] { QCoreApplication::quit(); }});
+    statusItem_->setMenu(std::move(menu));
+}
+
+bool AppDelegate::isProblemFlagged() const {
+    const AppState& state = *appState_;
+    if (state.lastApplyResult() && state.lastApplyResult()->failed > 0) {
+        return true;
+    }
+    return state.criticalFailureMessage() || state.captureHealthMessage() ||
+           state.loginItemMessage();
+}
+
+void AppDelegate::refreshStatusBadge() {
+    if (!statusItem_) {
+        return;
+    }
+    statusItem_->setTitle(isProblemFlagged() ? kWarningMark : "");
+}
+
+void AppDelegate::openSettings() {
+    const SettingsTab tab = isProblemFlagged() ? SettingsTab::status : SettingsTab::general;
+    if (!settingsWindowController_) {
+        return;
+    }
+    settingsWindowController_->appState().setSelectedTab(tab);
+    settingsWindowController_->showWindow();
+    platform_.workspace.activate();
+}
+
+void AppDelegate::showLogs() {
+    if (!logWindowController_) {
+        logWindowController_ = std::make_unique<LogWindowController>();
+    }
+    logWindowController_->showWindow();
+    platform_.workspace.activate();
+}
+
+void AppDelegate::handleLoginItemOutcome(const LoginItem::Outcome& outcome) {
+    switch (outcome.kind) {
+        case LoginItem::Outcome::Kind::unchanged:
+            return;
+        case LoginItem::Outcome::Kind::reRegistered:
+            TessarineLog::app().log("Launch at login was lost by the system - re-registered");
+            break;
+        case LoginItem::Outcome::Kind::needsApproval:
+            TessarineLog::app().error(
+                "Launch at login was lost by the system and needs approval in Login Items");
+            appState_->setLoginItemMessage(
+                Localized::string("settings.status.loginItem.needsApproval"));
+            break;
+        case LoginItem::Outcome::Kind::failed:
+            TessarineLog::app().error(
+                "Launch at login was lost by the system, re-register failed: %{public}s",
+                {outcome.error});
+            appState_->setLoginItemMessage(Localized::string("settings.status.loginItem.failed"));
+            break;
+    }
+    refreshStatusBadge();
+}
+
+void AppDelegate::handleWatchdogHealth(CaptureWatchdog::Health health) {
+    std::weak_ptr<AppDelegate*> weak = self_;
+    platform_.dispatch.mainQueue()->async([weak, health] {
+        if (const auto self = weak.lock()) {
+            (*self)->handleWatchdogHealthOnMain(health);
+        }
+    });
+}
+
+void AppDelegate::handleWatchdogHealthOnMain(CaptureWatchdog::Health health) {
+    switch (health) {
+        case CaptureWatchdog::Health::healthy:
+            appState_->setCaptureHealthMessage(std::nullopt);
+            appState_->setLastHealthyCaptureAt(
+                captureWatchdog_ ? captureWatchdog_->lastHealthyCaptureAt() : std::nullopt);
+            break;
+        case CaptureWatchdog::Health::recovering:
+            break;
+        case CaptureWatchdog::Health::blindPermission:
+            appState_->setCaptureHealthMessage(Localized::string("watchdog.blind.permission"));
+            break;
+        case CaptureWatchdog::Health::blindObservers:
+            appState_->setCaptureHealthMessage(Localized::string("watchdog.blind.observers"));
+            break;
+    }
+    refreshStatusBadge();
+}
+
+}  // namespace tessarine

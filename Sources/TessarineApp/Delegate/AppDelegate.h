@@ -1,0 +1,178 @@
+// The spine of the running application: builds the state, the settings
+// window and the status item at launch, waits for accessibility trust, then
+// opens the profile store, creates the engines and the watchdog, runs the
+// first restore and drives every later restore from display, Space and
+// activation changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/Clock.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Platform.h"
+#include "TessarineApp/Capture/CaptureWatchdog.h"
+#include "TessarineApp/System/LoginItem.h"
+#include "TessarineCore/Model/Date.h"
+#include "TessarineCore/Restore/ApplyResult.h"
+#include "TessarineCore/Rules/CaptureFilter.h"
+
+namespace tessarine {
+
+class AppState;
+class ApplyEngine;
+class AXWindowSystemProvider;
+class CaptureEngine;
+class LogWindowController;
+class SettingsWindowController;
+class SkyLightSpaceProvider;
+class SQLiteStore;
+class StatusItem;
+class StatusItemTray;
+
+// One per process, created by the entry point and kept until it exits (tests
+// create and destroy several). Main thread only, except
+// handleWatchdogHealth(), which any thread may call. The platform must
+// outlive the delegate. Deferred work, timers and observers hold the delegate
+// weakly and do nothing once it is gone.
+class AppDelegate {
+  public:
+    // Why a restore is requested; see toString() for the logged text.
+    enum class ApplyTrigger { launch, displayChange, topUp };
+
+    // Saved windows of one profile that no restore has attempted yet.
+    struct PendingRestore {
+        std::string fingerprint;
+        BundleIdSet keys;
+        friend bool operator==(const PendingRestore&, const PendingRestore&) = default;
+    };
+
+    // The application shows the status item in the desktop's tray; tests
+    // inspect the model alone.
+    enum class StatusItemPresentation { modelOnly, systemTray };
+
+    // The user defaults this delegate reads and writes.
+    static constexpr std::string_view kForceApplyKey = "diag.forceApply";
+    static constexpr std::string_view kLastAppliedFingerprintKey = "apply.lastAppliedFingerprint";
+    static constexpr std::string_view kShowInDockKey = "general.showInDock";
+    // The identifier of the notification about windows a restore left unplaced.
+    static constexpr std::string_view kIncompleteRestoreNotification = "apply.incomplete";
+
+    // Only the window provider and the apply queue are made here.
+    explicit AppDelegate(Platform& platform,
+                         StatusItemPresentation presentation = StatusItemPresentation::modelOnly);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Regular (a taskbar entry) when "general.showInDock" is true, accessory
+    // otherwise. The entry point calls it before the event loop runs.
+    static void applyStartupActivationPolicy(Platform& platform);
+
+    // Application events.
+    void applicationDidFinishLaunching();
+    // Opens the settings when no window of ours is visible; always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    // The Settings menu entry: the Status tab when a problem is flagged,
+    // General otherwise.
+    void openSettings();
+    void showLogs();
+    void refreshStatusBadge();
+    void handleLoginItemOutcome(const LoginItem::Outcome& outcome);
+    // Any thread: the handling hops to the main queue.
+    void handleWatchdogHealth(CaptureWatchdog::Health health);
+
+    // Restore orchestration, driven by the observers installed at set-up.
+    void screenParametersChanged();
+    void activeSpaceChanged();
+    void spaceOrActivationChanged();
+    // Returns once the restore is queued (or skipped); it completes later on
+    // the main queue. Does nothing before set-up has completed.
+    void applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory);
+    // The Profiles tab deleted a profile: capture goes back into a profile of
+    // the current displays.
+    void profileDeleted();
+
+    // Inspection (tests, the entry point).
+    AppState* appState() const { return appState_.get(); }
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    SettingsWindowController* settingsWindowController() const {
+        return settingsWindowController_.get();
+    }
+    LogWindowController* logWindowController() const { return logWindowController_.get(); }
+    SQLiteStore* store() const { return store_.get(); }
+    CaptureEngine* captureEngine() const { return captureEngine_.get(); }
+    CaptureWatchdog* captureWatchdog() const { return captureWatchdog_.get(); }
+    bool isWaitingForTrust() const { return permissionPollTimer_ != nullptr; }
+    const std::optional<PendingRestore>& pendingRestore() const { return pendingRestore_; }
+    std::optional<Date> previousRunLastActiveAt() const { return previousRunLastActiveAt_; }
+
+  private:
+    // Start-up.
+    void setupStatusItem();
+    void rebuildStatusItemMenu();
+    void startPermissionPolling();
+    void completeSetup();
+    std::optional<std::string> profileStorePath();
+    void observeDisplayAndSpaceChanges();
+    bool isProblemFlagged() const;
+    void handleWatchdogHealthOnMain(CaptureWatchdog::Health health);
+
+    // Restore orchestration.
+    void runTopUpIfDue();
+    void completeRestore(const std::optional<ApplyResult>& result, const std::string& fingerprint,
+                         ApplyTrigger trigger, bool thenTidyHistory);
+    void updatePendingRestore(const std::optional<ApplyResult>& result,
+                              const std::string& fingerprint, ApplyTrigger trigger);
+    void snapshotIfSpaceChanged(const std::string& fingerprint);
+    void notifyIfRestoreIncomplete(const std::optional<ApplyResult>& result);
+    void captureCurrentDisplays(const std::string& fingerprint);
+    void pruneStaleProfiles();
+    void logApplyResult(const std::optional<ApplyResult>& result, const std::string& fingerprint,
+                        ApplyTrigger trigger);
+    // A display change has begun and its settle delay has not yet run: what
+    // the desktop shows now is mid-rearrangement.
+    bool isSettlePending() const { return screenSettleWorkItem_ != nullptr; }
+
+    Platform& platform_;
+    StatusItemPresentation presentation_;
+    // Closures capture a weak reference to this token instead of `this`.
+    std::shared_ptr<AppDelegate*> self_;
+
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<StatusItemTray> statusItemTray_;
+    // Shared with the engines and the queued restores, which may outlive a
+    // step of this delegate but never the process.
+    std::shared_ptr<SQLiteStore> store_;
+    std::shared_ptr<CaptureEngine> captureEngine_;
+    std::shared_ptr<ApplyEngine> applyEngine_;
+    std::shared_ptr<CaptureWatchdog> captureWatchdog_;
+    std::shared_ptr<AXWindowSystemProvider> windowSystem_;
+    // The engines hold it by plain pointer; kept alive here.
+    std::shared_ptr<SkyLightSpaceProvider> spaceProvider_;
+    std::shared_ptr<RunLoopTimer> permissionPollTimer_;
+    std::shared_ptr<DispatchWorkItem> screenSettleWorkItem_;
+    Duration screenSettleDelay_ = durationFromSeconds(1.5);
+    std::shared_ptr<DispatchWorkItem> topUpWorkItem_;
+    // Monotonic; none stands for the distant past.
+    std::optional<MonotonicTime> lastTopUpAt_;
+    std::optional<PendingRestore> pendingRestore_;
+    bool spaceChangedSinceSnapshot_ = false;
+    Duration topUpDebounce_ = durationFromSeconds(0.6);
+    Duration topUpMinInterval_ = durationFromSeconds(3.0);
+    std::shared_ptr<DispatchQueue> applyQueue_;
+    std::optional<MonotonicTime> lastIncompleteRestoreNotifiedAt_;
+    std::optional<Date> previousRunLastActiveAt_;
+    std::unique_ptr<AppState> appState_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
+    std::unique_ptr<LogWindowController> logWindowController_;
+};
+
+// "launch", "displayChange", "topUp".
+std::string_view toString(AppDelegate::ApplyTrigger trigger);
+
+}  // namespace tessarine

@@ -1,0 +1,351 @@
+// Restore orchestration of the application delegate: when a restore runs
+// (display settle, launch, Space and activation top-ups), whether it is
+// skipped, and what follows it (pending windows, capture, recorded displays,
+// pruning, the log, AppState and the incomplete-restore notification).
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
+#include "TessarineApp/Capture/CaptureEngine.h"
+#include "TessarineApp/Delegate/AppDelegate.h"
+#include "TessarineApp/Delegate/AppState.h"
+#include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
+#include "TessarineApp/Localization/Localized.h"
+#include "TessarineApp/Logging/TessarineLog.h"
+#include "TessarineApp/Spaces/SkyLightSpaceProvider.h"
+#include "TessarineCore/Fingerprint/MonitorFingerprint.h"
+#include "TessarineCore/Restore/ApplyEngine.h"
+#include "TessarineCore/Store/SQLiteStore.h"
+
+namespace tessarine {
+
+namespace {
+
+// A top-up leaves alone the applications whose windows the user moved this recently.
+constexpr Duration kRecentlyMovedWindow = std::chrono::seconds(3);
+// The least spacing of two incomplete-restore notifications.
+constexpr Duration kIncompleteNotificationSpacing = std::chrono::seconds(10);
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) {
+            text += separator;
+        }
+        text += parts[index];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string_view toString(AppDelegate::ApplyTrigger trigger) {
+    switch (trigger) {
+        case AppDelegate::ApplyTrigger::launch:
+            return "launch";
+        case AppDelegate::ApplyTrigger::displayChange:
+            return "displayChange";
+        case AppDelegate::ApplyTrigger::topUp:
+            return "topUp";
+    }
+    return "launch";
+}
+
+void AppDelegate::screenParametersChanged() {
+    TessarineLog::app().log("Display configuration changed - waiting for it to settle");
+    if (captureEngine_) {
+        captureEngine_->suspend();
+    }
+    if (screenSettleWorkItem_) {
+        screenSettleWorkItem_->cancel();
+    }
+    std::weak_ptr<AppDelegate*> weak = self_;
+    auto item = std::make_shared<DispatchWorkItem>([weak] {
+        TessarineLog::app().log("Display configuration settled, reapplying profile");
+        if (const auto self = weak.lock()) {
+            AppDelegate& delegate = **self;
+            // From here the desktop counts as settled again.
+            delegate.screenSettleWorkItem_.reset();
+            delegate.applyCurrentProfile(ApplyTrigger::displayChange, false);
+        }
+    });
+    screenSettleWorkItem_ = item;
+    platform_.dispatch.mainQueue()->asyncAfter(screenSettleDelay_, std::move(item));
+}
+
+void AppDelegate::activeSpaceChanged() {
+    spaceChangedSinceSnapshot_ = true;
+    spaceOrActivationChanged();
+}
+
+void AppDelegate::spaceOrActivationChanged() {
+    if (topUpWorkItem_) {
+        topUpWorkItem_->cancel();
+    }
+    std::weak_ptr<AppDelegate*> weak = self_;
+    auto item = std::make_shared<DispatchWorkItem>([weak] {
+        if (const auto self = weak.lock()) {
+            (*self)->runTopUpIfDue();
+        }
+    });
+    topUpWorkItem_ = item;
+    platform_.dispatch.mainQueue()->asyncAfter(topUpDebounce_, std::move(item));
+}
+
+void AppDelegate::runTopUpIfDue() {
+    const MonotonicTime now = platform_.clock.now();
+    if (lastTopUpAt_ && now - *lastTopUpAt_ < topUpMinInterval_) {
+        return;
+    }
+    lastTopUpAt_ = now;
+    applyCurrentProfile(ApplyTrigger::topUp, false);
+}
+
+void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory) {
+    if (!applyEngine_) {
+        return;
+    }
+    const std::vector<DisplayInfo> displays =
+        LiveDisplayInfoProvider::currentDisplays(platform_.displays);
+    if (DisplayInfo::isHeadless(displays)) {
+        TessarineLog::apply().log("No real display attached - not restoring or recording");
+        pendingRestore_.reset();
+        if (captureEngine_) {
+            captureEngine_->suspend();
+        }
+        return;
+    }
+    const std::string fingerprint = MonitorFingerprint::compute(displays);
+    std::vector<ScreenArea> screens =
+        LiveDisplayInfoProvider::currentScreenAreas(platform_.displays);
+    const bool forceApply = platform_.userDefaults.boolForKey(kForceApplyKey);
+
+    BundleIdSet skip;
+    std::optional<BundleIdSet> onlyKeys;
+    if (trigger == ApplyTrigger::topUp) {
+        if (!pendingRestore_ || pendingRestore_->fingerprint != fingerprint ||
+            pendingRestore_->keys.empty()) {
+            snapshotIfSpaceChanged(fingerprint);
+            return;
+        }
+        if (captureEngine_) {
+            skip =
+                captureEngine_->bundleIdsWithRecords(platform_.clock.now() - kRecentlyMovedWindow);
+        }
+        onlyKeys = pendingRestore_->keys;
+    } else if (!forceApply &&
+               platform_.userDefaults.stringForKey(kLastAppliedFingerprintKey) == fingerprint) {
+        TessarineLog::apply().log("Displays unchanged since last restore (%{public}s) - skipping",
+                                  {fingerprint});
+        pendingRestore_.reset();
+        if (captureEngine_) {
+            captureEngine_->start(fingerprint);
+        }
+        captureCurrentDisplays(fingerprint);
+        if (thenTidyHistory) {
+            pruneStaleProfiles();
+        }
+        return;
+    }
+
+    // The queued restore keeps the engine and everything it refers to alive;
+    // the delegate itself is only reached back on the main queue.
+    std::weak_ptr<AppDelegate*> weak = self_;
+    applyQueue_->async([engine = applyEngine_, store = store_, windowSystem = windowSystem_,
+                        spaceProvider = spaceProvider_, mainQueue = platform_.dispatch.mainQueue(),
+                        weak, fingerprint, skip = std::move(skip), onlyKeys = std::move(onlyKeys),
+                        screens = std::move(screens), trigger, thenTidyHistory] {
+        std::optional<ApplyResult> result;
+        try {
+            result = engine->applyProfile(fingerprint, skip, onlyKeys, screens);
+        } catch (...) {
+            // Reported by the summary line with every count at 0.
+        }
+        mainQueue->async([weak, result = std::move(result), fingerprint, trigger, thenTidyHistory] {
+            if (const auto self = weak.lock()) {
+                (*self)->completeRestore(result, fingerprint, trigger, thenTidyHistory);
+            }
+        });
+    });
+}
+
+void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
+                                  const std::string& fingerprint, ApplyTrigger trigger,
+                                  bool thenTidyHistory) {
+    logApplyResult(result, fingerprint, trigger);
+    updatePendingRestore(result, fingerprint, trigger);
+    if (trigger != ApplyTrigger::topUp) {
+        platform_.userDefaults.setString(kLastAppliedFingerprintKey, fingerprint);
+        // A display change that began while this restore ran is still
+        // settling: capture stays suspended and the rearranged desktop is
+        // not recorded into this profile; the settle's own restore does both.
+        if (!isSettlePending()) {
+            if (captureEngine_) {
+                captureEngine_->start(fingerprint);
+            }
+            captureCurrentDisplays(fingerprint);
+        }
+        if (thenTidyHistory) {
+            pruneStaleProfiles();
+        }
+    }
+    if (result && (trigger != ApplyTrigger::topUp || result->applied > 0)) {
+        appState_->setTrackedWindowCount(result->matched);
+        appState_->setLastApplyResult(result);
+        notifyIfRestoreIncomplete(result);
+        refreshStatusBadge();
+    }
+}
+
+void AppDelegate::updatePendingRestore(const std::optional<ApplyResult>& result,
+                                       const std::string& fingerprint, ApplyTrigger trigger) {
+    if (trigger != ApplyTrigger::topUp) {
+        PendingRestore pending{fingerprint, {}};
+        if (result) {
+            pending.keys.insert(result->unmatchedSaved.begin(), result->unmatchedSaved.end());
+        }
+        pendingRestore_ = std::move(pending);
+        return;
+    }
+    if (!pendingRestore_ || pendingRestore_->fingerprint != fingerprint) {
+        return;
+    }
+    if (result) {
+        for (const std::string& key : result->attemptedSaved) {
+            pendingRestore_->keys.erase(key);
+        }
+    }
+    snapshotIfSpaceChanged(fingerprint);
+}
+
+void AppDelegate::snapshotIfSpaceChanged(const std::string& fingerprint) {
+    // While a display change settles the snapshot would record windows the
+    // system is still moving; the mark stays for the next top-up, and the
+    // settle's restore starts capture, which takes a snapshot of its own.
+    if (!spaceChangedSinceSnapshot_ || isSettlePending()) {
+        return;
+    }
+    spaceChangedSinceSnapshot_ = false;
+    if (captureEngine_) {
+        captureEngine_->snapshotUnsavedWindows(fingerprint);
+    }
+}
+
+void AppDelegate::notifyIfRestoreIncomplete(const std::optional<ApplyResult>& result) {
+    if (!result || result->failed < 1) {
+        return;
+    }
+    const MonotonicTime now = platform_.clock.now();
+    if (lastIncompleteRestoreNotifiedAt_ &&
+        now - *lastIncompleteRestoreNotifiedAt_ <= kIncompleteNotificationSpacing) {
+        return;
+    }
+    lastIncompleteRestoreNotifiedAt_ = now;
+    UNNotificationRequest request;
+    request.identifier = std::string(kIncompleteRestoreNotification);
+    request.content.title = Localized::string("apply.incomplete.title");
+    // The catalog text carries the count; our own code substitutes it.
+    request.content.body = Localized::format("apply.incomplete.body", result->failed);
+    request.content.sound = false;
+    platform_.notifications.add(request);
+}
+
+void AppDelegate::captureCurrentDisplays(const std::string& fingerprint) {
+    if (!store_) {
+        return;
+    }
+    Profile profile;
+    try {
+        profile = store_->upsertProfile(fingerprint, "");
+    } catch (...) {
+        return;
+    }
+    for (const DisplayInfo& display :
+         LiveDisplayInfoProvider::currentDisplays(platform_.displays)) {
+        DisplayConfigInput input;
+        input.displayIdentity = display.identity;
+        input.name = display.name;
+        input.resolution = Size{static_cast<double>(display.widthPixels),
+                                static_cast<double>(display.heightPixels)};
+        input.origin =
+            Point{static_cast<double>(display.originX), static_cast<double>(display.originY)};
+        input.rotation = 0;
+        try {
+            store_->saveDisplayConfig(profile.id, input);
+        } catch (...) {
+            // One display that cannot be saved does not keep the others out.
+        }
+    }
+}
+
+void AppDelegate::pruneStaleProfiles() {
+    if (!store_) {
+        return;
+    }
+    const auto cutoff =
+        appState_->retentionPeriod().cutoff(platform_.clock.dateNow(), previousRunLastActiveAt_);
+    if (!cutoff) {
+        return;
+    }
+    std::int64_t pruned = 0;
+    try {
+        pruned = store_->pruneProfiles(*cutoff);
+    } catch (...) {
+        return;
+    }
+    if (pruned > 0) {
+        TessarineLog::app().log("Pruned %{public}ld stale profile(s) from history", {pruned});
+    }
+}
+
+void AppDelegate::profileDeleted() {
+    const std::vector<DisplayInfo> displays =
+        LiveDisplayInfoProvider::currentDisplays(platform_.displays);
+    if (DisplayInfo::isHeadless(displays)) {
+        return;
+    }
+    const std::string fingerprint = MonitorFingerprint::compute(displays);
+    pendingRestore_.reset();
+    // Mid-rearrangement: the settle's restore starts capture and records.
+    if (isSettlePending()) {
+        return;
+    }
+    if (captureEngine_) {
+        captureEngine_->start(fingerprint);
+    }
+    captureCurrentDisplays(fingerprint);
+}
+
+void AppDelegate::logApplyResult(const std::optional<ApplyResult>& result,
+                                 const std::string& fingerprint, ApplyTrigger trigger) {
+    if (trigger == ApplyTrigger::topUp && !(result && result->applied > 0)) {
+        return;
+    }
+    std::string suffix;
+    if (result && !result->failedWindows.empty()) {
+        std::vector<std::string> bundleIds;
+        for (const FailedWindow& window : result->failedWindows) {
+            bundleIds.push_back(window.bundleId);
+        }
+        suffix = " [" + joined(bundleIds, ", ") + "]";
+    }
+    const ApplyResult counts = result.value_or(ApplyResult{});
+    TessarineLog::apply().log(
+        "Applied profile %{public}s (%{public}s): saved=%{public}ld runningApps=%{public}ld "
+        "observed=%{public}ld matched=%{public}ld applied=%{public}ld spaceFailures=%{public}ld "
+        "failed=%{public}ld%{public}s",
+        {fingerprint, toString(trigger), counts.savedCount, counts.runningNeededCount,
+         counts.observedCount, counts.matched, counts.applied, counts.spaceFailures, counts.failed,
+         suffix});
+    if (!counts.unmatchedSaved.empty()) {
+        TessarineLog::apply().log("  unmatched saved windows: %{public}s",
+                                  {joined(counts.unmatchedSaved, ", ")});
+    }
+    if (!counts.observedByApp.empty()) {
+        TessarineLog::apply().log("  observed per running app: %{public}s",
+                                  {joined(counts.observedByApp, " ")});
+    }
+}
+
+}  // namespace tessarine

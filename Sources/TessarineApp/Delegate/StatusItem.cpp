@@ -1,0 +1,31 @@
+// The status item model: stores what the tray shows and tells the tray view.
+#include "TessarineApp/Delegate/StatusItem.h"
+
+#include <utility>
+
+namespace tessarine {
+
+void StatusItem::setTitle(std::string title) {
+    title_ = std::move(title);
+    emit titleChanged();
+}
+
+void StatusItem::setImage(std::optional<StatusItemImage> image) {
+    image_ = std::move(image);
+    emit imageChanged();
+}
+
+void StatusItem::setMenu(std::vector<StatusMenuEntry> menu) {
+    menu_ = std::move(menu);
+    emit menuChanged();
+}
+
+void StatusItem::activateMenuEntry(std::size_t index) const {
+    if (index < menu_.size() && menu_[index].action) {
+        // A copy: the action may rebuild the menu.
+        const auto action = menu_[index].action;
+        action();
+    }
+}
+
+}  // namespace tessarine

@@ -1,0 +1,268 @@
+// Start-up of the application delegate on the simulated desktop: the trust
+// wait, set-up and its failure, the status item and its warning mark, the
+// settings and log windows, and the login-item and watchdog-health handlers.
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+
+#include "AppDelegateFixture.h"
+#include "TessarineApp/Delegate/SettingsWindowController.h"
+#include "TessarineApp/Localization/Localized.h"
+#include "TessarineApp/Logs/LogWindowController.h"
+
+namespace tessarine {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppDelegateLaunchTest : public AppDelegateFixture {};
+
+TEST_F(AppDelegateLaunchTest, TrustedLaunchCompletesSetUpAtOnce) {
+    launch();
+
+    EXPECT_TRUE(hasLine("app", "Accessibility already trusted, completing setup"));
+    EXPECT_FALSE(delegate->isWaitingForTrust());
+    EXPECT_TRUE(state().isAccessibilityTrusted());
+    ASSERT_NE(delegate->store(), nullptr);
+    EXPECT_EQ(state().store(), delegate->store());
+    EXPECT_TRUE(std::filesystem::exists(storePath()));
+    EXPECT_TRUE(hasLine("space", "SkyLightSpaceProvider initialized"));
+    EXPECT_TRUE(state().isSpaceBindingAvailable());
+    EXPECT_NE(delegate->captureEngine(), nullptr);
+    EXPECT_NE(delegate->captureWatchdog(), nullptr);
+    EXPECT_EQ(desktop.workspace().observerCount(WorkspaceNotification::activeSpaceDidChange), 1u);
+    EXPECT_EQ(desktop.workspace().observerCount(WorkspaceNotification::didActivateApplication), 1u);
+
+    // The status item: the bundled picture, two entries, no mark.
+    const StatusItem& item = *delegate->statusItem();
+    ASSERT_TRUE(item.image());
+    EXPECT_EQ(item.image()->name, "MenuBarIcon");
+    EXPECT_TRUE(item.image()->isTemplate);
+    EXPECT_EQ(item.image()->size, 20);
+    ASSERT_EQ(item.menu().size(), 2u);
+    EXPECT_EQ(item.menu()[0].title, Localized::string("menu.settings"));
+    EXPECT_EQ(item.menu()[0].keyEquivalent, ",");
+    EXPECT_EQ(item.menu()[1].title, Localized::string("menu.quit"));
+    EXPECT_EQ(item.menu()[1].keyEquivalent, "q");
+    EXPECT_EQ(item.title(), "");
+
+    // The settings window exists but stays hidden until asked for.
+    QWidget* settings = delegate->settingsWindowController()->window();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle().toStdString(), Localized::string("settings.window.title"));
+    EXPECT_EQ(settings->size(), QSize(640, 420));
+}
+
+TEST_F(AppDelegateLaunchTest, TrustArrivingOnALaterPollCompletesSetUpThen) {
+    desktop.accessibility().trusted = false;
+    launch();
+    EXPECT_TRUE(hasLine("app", "Accessibility not yet trusted, polling until granted"));
+    EXPECT_TRUE(delegate->isWaitingForTrust());
+    EXPECT_FALSE(state().isAccessibilityTrusted());
+    EXPECT_EQ(delegate->store(), nullptr);
+
+    // Nothing observes the displays yet.
+    desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
+    desktop.advance(2s);
+    EXPECT_EQ(countLines("app", "Display configuration changed"), 0u);
+    EXPECT_TRUE(delegate->isWaitingForTrust());
+
+    desktop.accessibility().trusted = true;
+    desktop.advance(1.9s);
+    EXPECT_EQ(delegate->store(), nullptr);
+    desktop.advance(0.1s);
+    EXPECT_TRUE(hasLine("app", "Accessibility trust granted, completing setup"));
+    EXPECT_FALSE(delegate->isWaitingForTrust());
+    EXPECT_TRUE(state().isAccessibilityTrusted());
+    EXPECT_NE(delegate->store(), nullptr);
+    EXPECT_NE(delegate->captureWatchdog(), nullptr);
+    // Only the launch asked with the system prompt.
+    EXPECT_EQ(desktop.accessibility().promptCount(), 1);
+
+    // Polling has stopped: no second set-up.
+    desktop.advance(4s);
+    EXPECT_EQ(countLines("app", "Accessibility trust granted"), 1u);
+}
+
+TEST_F(AppDelegateLaunchTest, StoreThatCannotBeOpenedStopsSetUpButNotTheInterface) {
+    // A folder where the database file belongs.
+    std::filesystem::create_directories(storePath());
+    launch();
+
+    const auto errors = desktop.log().entries();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const OSLogEntry& entry) {
+        return entry.category == "app" && entry.level == static_cast<int>(OSLogEntryLevel::error) &&
+               entry.message == "Failed to open SQLite store at " + storePath().string();
+    }));
+    EXPECT_EQ(state().criticalFailureMessage(), Localized::string("settings.status.dbOpenFailed"));
+    EXPECT_EQ(statusTitle(), " \u26A0");
+    EXPECT_EQ(delegate->store(), nullptr);
+    EXPECT_EQ(state().store(), nullptr);
+    EXPECT_EQ(delegate->captureEngine(), nullptr);
+    EXPECT_EQ(delegate->captureWatchdog(), nullptr);
+
+    // No observer was installed: a display change does nothing.
+    desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
+    desktop.advance(2s);
+    EXPECT_EQ(countLines("app", "Display configuration changed"), 0u);
+    EXPECT_TRUE(lines("apply").empty());
+
+    // The menu still opens the settings, on the Status tab.
+    delegate->statusItem()->activateMenuEntry(0);
+    EXPECT_EQ(state().selectedTab(), SettingsTab::status);
+    EXPECT_TRUE(delegate->settingsWindowController()->window()->isVisible());
+    EXPECT_EQ(desktop.workspace().activationCount(), 1);
+}
+
+TEST_F(AppDelegateLaunchTest, StoredLastHealthyCaptureOlderThanAnHourIsReported) {
+    struct Case {
+        int ageSeconds;
+        bool reported;
+    };
+    for (const Case c : {Case{3600, false}, Case{3601, true}}) {
+        SCOPED_TRACE(c.ageSeconds);
+        const Date stored = platform.clock.dateNow() - std::chrono::seconds(c.ageSeconds);
+        platform.userDefaults.setDate("watchdog.lastHealthyCaptureAt", stored);
+        launch();
+        EXPECT_EQ(delegate->previousRunLastActiveAt(), stored);
+        const std::string line =
+            "watchdog: last healthy capture was " + std::to_string(c.ageSeconds) + "s ago";
+        EXPECT_EQ(hasLine("app", line), c.reported);
+        EXPECT_EQ(state().lastHealthyCaptureAt().has_value(), c.reported);
+        delegate.reset();
+    }
+}
+
+TEST_F(AppDelegateLaunchTest, FirstRunHasNoPreviousCaptureTime) {
+    launch();
+    EXPECT_FALSE(delegate->previousRunLastActiveAt());
+    EXPECT_FALSE(state().lastHealthyCaptureAt());
+    EXPECT_EQ(countLines("app", "watchdog:"), 0u);
+}
+
+TEST_F(AppDelegateLaunchTest, LoginItemOutcomesBecomeLinesMessagesAndTheMark) {
+    launch();
+    struct Case {
+        LoginItem::Outcome outcome;
+        const char* line;  // "" for none
+        std::optional<std::string> message;
+        const char* title;
+    };
+    const Case cases[] = {
+        {LoginItem::Outcome::unchanged(), "", std::nullopt, "sentinel"},
+        {LoginItem::Outcome::reRegistered(),
+         "Launch at login was lost by the system - re-registered", std::nullopt, ""},
+        {LoginItem::Outcome::needsApproval(),
+         "Launch at login was lost by the system and needs approval in Login Items",
+         Localized::string("settings.status.loginItem.needsApproval"), " \u26A0"},
+        {LoginItem::Outcome::failed("service refused"),
+         "Launch at login was lost by the system, re-register failed: service refused",
+         Localized::string("settings.status.loginItem.failed"), " \u26A0"},
+    };
+    for (const Case& c : cases) {
+        state().setLoginItemMessage(std::nullopt);
+        delegate->statusItem()->setTitle("sentinel");
+        const std::size_t before = lines("app").size();
+        delegate->handleLoginItemOutcome(c.outcome);
+        const auto after = lines("app");
+        if (*c.line == '\0') {
+            EXPECT_EQ(after.size(), before);
+        } else {
+            ASSERT_EQ(after.size(), before + 1);
+            EXPECT_EQ(after.back(), c.line);
+        }
+        EXPECT_EQ(state().loginItemMessage(), c.message);
+        EXPECT_EQ(statusTitle(), c.title);
+    }
+}
+
+TEST_F(AppDelegateLaunchTest, WatchdogHealthIsHandledOnTheMainQueue) {
+    launch();
+    const Date healthyAt = platform.clock.dateNow() - 30s;
+    platform.userDefaults.setDate("watchdog.lastHealthyCaptureAt", healthyAt);
+
+    delegate->handleWatchdogHealth(CaptureWatchdog::Health::blindPermission);
+    EXPECT_FALSE(state().captureHealthMessage());  // not before the main queue runs
+    desktop.runUntilIdle();
+    EXPECT_EQ(state().captureHealthMessage(), Localized::string("watchdog.blind.permission"));
+    EXPECT_EQ(statusTitle(), " \u26A0");
+
+    // Recovering keeps the message and recomputes the mark.
+    delegate->statusItem()->setTitle("");
+    delegate->handleWatchdogHealth(CaptureWatchdog::Health::recovering);
+    desktop.runUntilIdle();
+    EXPECT_EQ(state().captureHealthMessage(), Localized::string("watchdog.blind.permission"));
+    EXPECT_EQ(statusTitle(), " \u26A0");
+
+    delegate->handleWatchdogHealth(CaptureWatchdog::Health::blindObservers);
+    desktop.runUntilIdle();
+    EXPECT_EQ(state().captureHealthMessage(), Localized::string("watchdog.blind.observers"));
+
+    delegate->handleWatchdogHealth(CaptureWatchdog::Health::healthy);
+    desktop.runUntilIdle();
+    EXPECT_FALSE(state().captureHealthMessage());
+    EXPECT_EQ(state().lastHealthyCaptureAt(), healthyAt);
+    EXPECT_EQ(statusTitle(), "");
+}
+
+TEST_F(AppDelegateLaunchTest, ReopenOpensSettingsOnlyWithoutAVisibleWindow) {
+    launch();
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(true));
+    EXPECT_FALSE(state().selectedTab());
+    EXPECT_FALSE(delegate->settingsWindowController()->window()->isVisible());
+
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(false));
+    EXPECT_EQ(state().selectedTab(), SettingsTab::general);
+    EXPECT_TRUE(delegate->settingsWindowController()->window()->isVisible());
+}
+
+TEST_F(AppDelegateLaunchTest, FailedWindowsOfTheLastRestoreOpenTheStatusTab) {
+    launch();
+    ApplyResult result;
+    result.failed = 1;
+    result.failedWindows = {FailedWindow{"com.example.editor", std::nullopt}};
+    state().setLastApplyResult(result);
+    delegate->openSettings();
+    EXPECT_EQ(state().selectedTab(), SettingsTab::status);
+
+    // A message cleared elsewhere leaves the mark until the next recomputation.
+    state().setLastApplyResult(ApplyResult{});
+    delegate->refreshStatusBadge();
+    EXPECT_EQ(statusTitle(), "");
+    delegate->openSettings();
+    EXPECT_EQ(state().selectedTab(), SettingsTab::general);
+}
+
+TEST_F(AppDelegateLaunchTest, ChangingTheLanguageRetitlesTheMenu) {
+    launch();
+    const std::string english = delegate->statusItem()->menu()[0].title;
+    state().setLanguageOverride(AppLanguage::ru);
+    const std::string russian = delegate->statusItem()->menu()[0].title;
+    EXPECT_NE(russian, english);
+    EXPECT_EQ(russian, Localized::string("menu.settings"));
+    EXPECT_EQ(delegate->statusItem()->menu()[1].title, Localized::string("menu.quit"));
+}
+
+TEST_F(AppDelegateLaunchTest, LogWindowIsBuiltOnFirstUseAndKept) {
+    launch();
+    EXPECT_EQ(delegate->logWindowController(), nullptr);
+    state().showLogs();
+    LogWindowController* first = delegate->logWindowController();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->window()->isVisible());
+    EXPECT_EQ(first->window()->size(), QSize(720, 460));
+    state().showLogs();
+    EXPECT_EQ(delegate->logWindowController(), first);
+    EXPECT_EQ(desktop.workspace().activationCount(), 2);
+}
+
+TEST_F(AppDelegateLaunchTest, StartUpActivationPolicyFollowsTheDockSetting) {
+    AppDelegate::applyStartupActivationPolicy(platform);
+    EXPECT_EQ(desktop.workspace().activationPolicy(), ActivationPolicy::accessory);
+    platform.userDefaults.setBool("general.showInDock", true);
+    AppDelegate::applyStartupActivationPolicy(platform);
+    EXPECT_EQ(desktop.workspace().activationPolicy(), ActivationPolicy::regular);
+}
+
+}  // namespace
+}  // namespace tessarine
