@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,11 @@ class UnifiedLog {
     // first; an error text when the store cannot be opened or read. Any thread
     // (it may take a while: not for the main thread).
     virtual OSLogReadResult entriesSinceBoot(std::string_view subsystem) = 0;
+
+    // The file (or folder) where the store keeps its entries, for the user
+    // to open with the default application; none when the store has no
+    // place of its own. Any thread.
+    virtual std::optional<std::filesystem::path> storeLocation() { return std::nullopt; }
 };
 
 }  // namespace tessarine

@@ -55,6 +55,10 @@ class Workspace {
     // Main thread.
     virtual bool openURL(const std::string& url) = 0;
     virtual bool openFile(const std::string& path) = 0;
+    // Opens the settings through which the user grants this application
+    // access to other applications' windows (on X11: the window manager's
+    // settings); false when there is none to open. Main thread.
+    virtual bool openAccessibilitySettings() { return false; }
 };
 
 }  // namespace tessarine
