@@ -1,0 +1,66 @@
+// The desktop's application entries (".desktop" files in the XDG application
+// folders), indexed so that an application can be found by its WM_CLASS
+// class: through the entry's StartupWMClass, or by a desktop-file id equal to
+// the lowercase class. The files are outside input: they are read with a size
+// bound, unreadable or malformed lines are skipped, and nothing in them is
+// ever executed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace tessarine {
+
+// What the catalog needs of one entry.
+struct DesktopEntry {
+    // The desktop-file id ("org.gnome.Calculator" for
+    // ".../applications/org.gnome.Calculator.desktop"; sub-folders joined by "-").
+    QString id;
+    // Name in the first preferred language that the entry translates, else
+    // the untranslated Name; empty when the entry has none.
+    QString name;
+    // Icon: a theme icon name or an absolute path; empty when absent.
+    QString icon;
+    QString startupWMClass;
+
+    friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
+};
+
+// Plain value; build once, then query. Not thread-safe for building, safe to
+// read from one thread.
+class DesktopEntryIndex {
+  public:
+    // Reads every "*.desktop" file below the folders (recursively, without
+    // following symbolic links). Where two folders hold the same id, the
+    // earlier folder wins, as the XDG rules say. `languages` are the user's
+    // preferred language tags ("fa-IR", "en"), most preferred first.
+    static DesktopEntryIndex build(const QStringList& folders,
+                                   const std::vector<std::string>& languages);
+
+    // The folders that hold application entries for this user
+    // ($XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS).
+    static QStringList standardFolders();
+
+    // Parses the text of one entry; none when it has no [Desktop Entry]
+    // group, is not of Type Application, or is marked Hidden.
+    static std::optional<DesktopEntry> parse(const QByteArray& contents, const QString& id,
+                                             const std::vector<std::string>& languages);
+
+    // The entry of the application whose WM_CLASS class is `wmClass`: an entry
+    // whose StartupWMClass equals it exactly, else one whose id equals the
+    // class in lower case.
+    std::optional<DesktopEntry> find(const QString& wmClass) const;
+
+    std::size_t size() const { return static_cast<std::size_t>(byId_.size()); }
+
+  private:
+    QHash<QString, DesktopEntry> byId_;
+    QHash<QString, QString> idByWMClass_;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,133 @@
+// The grouped-form look: palette colours only, so that the panes follow the
+// desktop's light or dark theme, and layouts that mirror by themselves for
+// right-to-left languages.
+#include "TessarineApp/Settings/GroupedForm.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tessarine {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kRowPadding = 8;
+
+}  // namespace
+
+GroupedForm::GroupedForm(QWidget* parent)
+    : QScrollArea(parent), content_(new QWidget), layout_(new QVBoxLayout(content_)) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout_->setSpacing(12);
+    layout_->addStretch(1);
+    setWidget(content_);
+}
+
+QFrame* GroupedForm::addSection(const QString& header) {
+    if (!header.isEmpty()) {
+        QLabel* title = new QLabel(header);
+        QFont font = title->font();
+        font.setBold(true);
+        title->setFont(font);
+        title->setObjectName(QStringLiteral("sectionHeader"));
+        layout_->insertWidget(layout_->count() - 1, title);
+    }
+    QFrame* section = new QFrame;
+    section->setObjectName(QStringLiteral("formSection"));
+    section->setFrameShape(QFrame::StyledPanel);
+    section->setAutoFillBackground(true);
+    section->setBackgroundRole(QPalette::Base);
+    QVBoxLayout* rows = new QVBoxLayout(section);
+    rows->setContentsMargins(10, 2, 10, 2);
+    rows->setSpacing(0);
+    layout_->insertWidget(layout_->count() - 1, section);
+    return section;
+}
+
+void GroupedForm::addRow(QFrame* section, QWidget* row) {
+    QVBoxLayout* rows = static_cast<QVBoxLayout*>(section->layout());
+    if (rows->count() > 0) {
+        QFrame* line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setForegroundRole(QPalette::Midlight);
+        rows->addWidget(line);
+    }
+    row->setContentsMargins(0, kRowPadding, 0, kRowPadding);
+    rows->addWidget(row);
+}
+
+void GroupedForm::clear() {
+    while (layout_->count() > 1) {
+        QLayoutItem* item = layout_->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+}
+
+namespace FormRows {
+
+void makeSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    palette.setColor(QPalette::Text, palette.color(QPalette::PlaceholderText));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+
+QLabel* label(const QString& text, bool secondary) {
+    QLabel* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (secondary) {
+        makeSecondary(label);
+    }
+    return label;
+}
+
+QWidget* valueRow(const QString& labelText, QWidget* value) {
+    QWidget* row = new QWidget;
+    QHBoxLayout* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLabel* title = label(labelText);
+    title->setObjectName(QStringLiteral("rowLabel"));
+    layout->addWidget(title, 1);
+    layout->addWidget(value, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* valueRow(const QString& labelText, const QString& valueText) {
+    QLabel* value = new QLabel(valueText);
+    value->setTextFormat(Qt::PlainText);
+    value->setObjectName(QStringLiteral("rowValue"));
+    makeSecondary(value);
+    return valueRow(labelText, value);
+}
+
+QWidget* symbolRow(const QIcon& icon, const QString& text, const QColor& color) {
+    QWidget* row = new QWidget;
+    QHBoxLayout* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QLabel* symbol = new QLabel;
+    symbol->setPixmap(icon.pixmap(16, 16));
+    symbol->setAlignment(Qt::AlignTop);
+    layout->addWidget(symbol, 0, Qt::AlignTop);
+    QLabel* message = label(text);
+    message->setObjectName(QStringLiteral("symbolRowText"));
+    if (color.isValid()) {
+        QPalette palette = message->palette();
+        palette.setColor(QPalette::WindowText, color);
+        message->setPalette(palette);
+    }
+    layout->addWidget(message, 1);
+    return row;
+}
+
+}  // namespace FormRows
+}  // namespace tessarine

@@ -1,0 +1,51 @@
+// A scrollable form of rounded sections with rows separated by thin lines, the
+// look the settings panes share, and the small label helpers they use.
+#pragma once
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tessarine {
+
+// Main thread. Owns its sections; `clear()` deletes them, so a pane can
+// rebuild its form on every redraw.
+class GroupedForm : public QScrollArea {
+    Q_OBJECT
+
+  public:
+    explicit GroupedForm(QWidget* parent = nullptr);
+
+    // A new section at the end, under an optional header text.
+    QFrame* addSection(const QString& header = {});
+    // Appends a row to a section, with a separator line before every row
+    // but the first.
+    static void addRow(QFrame* section, QWidget* row);
+    // Removes every section.
+    void clear();
+
+  private:
+    QWidget* content_;
+    QVBoxLayout* layout_;
+};
+
+namespace FormRows {
+
+// A word-wrapping label; secondary texts are drawn in the palette's
+// placeholder colour.
+QLabel* label(const QString& text, bool secondary = false);
+void makeSecondary(QWidget* widget);
+
+// Label at the leading edge, `value` at the trailing edge.
+QWidget* valueRow(const QString& label, QWidget* value);
+QWidget* valueRow(const QString& label, const QString& value);
+
+// An icon at the leading edge followed by the text, both in `color` (invalid
+// colour: the palette's text colour).
+QWidget* symbolRow(const QIcon& icon, const QString& text, const QColor& color);
+
+}  // namespace FormRows
+}  // namespace tessarine

@@ -1,0 +1,27 @@
+// Texts and reading direction of the settings and log windows.
+#include "TessarineApp/Settings/UiText.h"
+
+#include <vector>
+
+#include "TessarineApp/Localization/Localized.h"
+
+namespace tessarine::UiText {
+
+QString text(std::string_view key) {
+    return fromUtf8(Localized::string(key));
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string currentLanguage() {
+    const std::vector<std::string> languages = Localized::preferredLanguages();
+    return languages.empty() ? std::string() : languages.front();
+}
+
+Qt::LayoutDirection layoutDirection() {
+    return currentLanguage() == "fa" ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+}  // namespace tessarine::UiText

@@ -1,0 +1,87 @@
+// Desktop entries: parsed defensively (junk lines, other groups, hidden and
+// non-application entries, escapes, localized names) and indexed by
+// StartupWMClass and by lowercase id, earlier folders first.
+#include "TessarineApp/Catalog/DesktopEntryIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace tessarine {
+namespace {
+
+TEST(DesktopEntryParse, ReadsTheMainGroupOnlyAndSkipsWhatIsNotAnApplication) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::optional<QString> expectedName;
+    } cases[] = {
+        {"plain", "[Desktop Entry]\nType=Application\nName=Calc\n", QStringLiteral("Calc")},
+        {"junk lines and comments",
+         "# c\n\x01\xff garbage\n[Desktop Entry]\n=novalue\nnoequals\nType = Application\n"
+         "Name=  Calc  \n",
+         QStringLiteral("Calc")},
+        {"action group does not override",
+         "[Desktop Entry]\nType=Application\nName=Calc\n[Desktop Action new]\nName=New window\n",
+         QStringLiteral("Calc")},
+        {"second main group ignored",
+         "[Desktop Entry]\nType=Application\nName=Calc\n[Desktop Entry]\nName=Other\n",
+         QStringLiteral("Calc")},
+        {"escapes", "[Desktop Entry]\nType=Application\nName=A\\sB\\nC\\\\D\n",
+         QStringLiteral("A B C\\D")},
+        {"preferred translation", "[Desktop Entry]\nType=Application\nName=Calc\nName[fa]=ماشین\n",
+         QStringLiteral("ماشین")},
+        {"region falls back to language",
+         "[Desktop Entry]\nType=Application\nName=Calc\nName[fa_IR]=\nName[fa]=ماشین\n",
+         QStringLiteral("ماشین")},
+        {"hidden", "[Desktop Entry]\nType=Application\nName=Calc\nHidden=true\n", std::nullopt},
+        {"link", "[Desktop Entry]\nType=Link\nName=Calc\n", std::nullopt},
+        {"no main group", "[Other]\nType=Application\nName=Calc\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto entry =
+            DesktopEntryIndex::parse(c.text, QStringLiteral("calc"), {"fa-IR", "en"});
+        ASSERT_EQ(entry.has_value(), c.expectedName.has_value()) << c.name;
+        if (entry) {
+            EXPECT_EQ(entry->name, *c.expectedName) << c.name;
+        }
+    }
+}
+
+class DesktopEntryIndexTest : public ::testing::Test {
+  protected:
+    void write(const QString& relative, const QByteArray& text) {
+        const QString path = folder.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(DesktopEntryIndexTest, FindsByStartupWMClassThenByLowercaseIdWithEarlierFoldersFirst) {
+    write("a/code.desktop",
+          "[Desktop Entry]\nType=Application\nName=Code A\nStartupWMClass=Code\n");
+    write("b/code.desktop", "[Desktop Entry]\nType=Application\nName=Code B\n");
+    write("b/kde/konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsole\n");
+    write("b/firefox.desktop", "[Desktop Entry]\nType=Application\nName=Firefox\n");
+    write("b/huge.desktop", QByteArray("[Desktop Entry]\nType=Application\nName=Huge\n") +
+                                QByteArray(512 * 1024, '#'));
+
+    const DesktopEntryIndex index = DesktopEntryIndex::build(
+        {folder.filePath("a"), folder.filePath("b"), folder.filePath("missing")}, {});
+    EXPECT_EQ(index.find(QStringLiteral("Code"))->name, QStringLiteral("Code A"));
+    EXPECT_EQ(index.find(QStringLiteral("code"))->name, QStringLiteral("Code A"));
+    EXPECT_EQ(index.find(QStringLiteral("Firefox"))->name, QStringLiteral("Firefox"));
+    EXPECT_EQ(index.find(QStringLiteral("kde-konsole"))->id, QStringLiteral("kde-konsole"));
+    EXPECT_FALSE(index.find(QStringLiteral("huge")));
+    EXPECT_FALSE(index.find(QStringLiteral("Nothing")));
+    EXPECT_FALSE(index.find(QString()));
+}
+
+}  // namespace
+}  // namespace tessarine
