@@ -142,6 +142,10 @@ SimDisplay* SimDesktop::display(CGDirectDisplayID id) {
     return it == displays_.end() ? nullptr : &*it;
 }
 
+const SimDisplay* SimDesktop::display(CGDirectDisplayID id) const {
+    return const_cast<SimDesktop*>(this)->display(id);
+}
+
 void SimDesktop::addApplication(SimApplication application) {
     applications_.push_back(std::move(application));
 }
@@ -175,6 +179,10 @@ SimApplication* SimDesktop::application(std::int32_t pid) {
     return it == applications_.end() ? nullptr : &*it;
 }
 
+const SimApplication* SimDesktop::application(std::int32_t pid) const {
+    return const_cast<SimDesktop*>(this)->application(pid);
+}
+
 SimWindowId SimDesktop::addWindow(std::int32_t pid, SimWindow window, bool notify) {
     const SimWindowId id = nextWindowId_++;
     windows_.emplace(id, WindowRecord{pid, std::move(window)});
@@ -197,6 +205,10 @@ void SimDesktop::closeWindow(SimWindowId id) {
 SimWindow* SimDesktop::window(SimWindowId id) {
     const auto it = windows_.find(id);
     return it == windows_.end() ? nullptr : &it->second.window;
+}
+
+const SimWindow* SimDesktop::window(SimWindowId id) const {
+    return const_cast<SimDesktop*>(this)->window(id);
 }
 
 std::optional<std::int32_t> SimDesktop::ownerOf(SimWindowId id) const {

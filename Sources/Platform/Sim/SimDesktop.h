@@ -129,6 +129,7 @@ class SimDesktop {
     void setDisplays(std::vector<SimDisplay> displays, bool notify = true);
     const std::vector<SimDisplay>& displays() const { return displays_; }
     SimDisplay* display(CGDirectDisplayID id);
+    const SimDisplay* display(CGDirectDisplayID id) const;
 
     // Applications. addApplication adds a running application silently (one
     // that ran before the test); launchApplication also posts the launch.
@@ -139,6 +140,7 @@ class SimDesktop {
     // Posts the activation of a running application.
     void activateApplication(std::int32_t pid);
     SimApplication* application(std::int32_t pid);
+    const SimApplication* application(std::int32_t pid) const;
     const std::vector<SimApplication>& applications() const { return applications_; }
 
     // Windows. addWindow appends to the application's window list and, with
@@ -146,6 +148,7 @@ class SimDesktop {
     SimWindowId addWindow(std::int32_t pid, SimWindow window, bool notify = true);
     void closeWindow(SimWindowId id);
     SimWindow* window(SimWindowId id);
+    const SimWindow* window(SimWindowId id) const;
     std::optional<std::int32_t> ownerOf(SimWindowId id) const;
     AXUIElement windowElement(SimWindowId id) const;
     std::vector<SimWindowId> windowsOf(std::int32_t pid) const;
@@ -164,15 +167,25 @@ class SimDesktop {
 
     // Facilities, with their scripting knobs.
     SimAccessibility& accessibility() { return accessibility_; }
+    const SimAccessibility& accessibility() const { return accessibility_; }
     SimSkyLight& skyLight() { return skyLight_; }
+    const SimSkyLight& skyLight() const { return skyLight_; }
     SimDisplays& displaysFacility() { return displaysFacility_; }
+    const SimDisplays& displaysFacility() const { return displaysFacility_; }
     SimWindowList& windowList() { return windowList_; }
+    const SimWindowList& windowList() const { return windowList_; }
     SimWorkspace& workspace() { return workspace_; }
+    const SimWorkspace& workspace() const { return workspace_; }
     SimUserDefaults& userDefaults() { return userDefaults_; }
+    const SimUserDefaults& userDefaults() const { return userDefaults_; }
     SimUnifiedLog& log() { return log_; }
+    const SimUnifiedLog& log() const { return log_; }
     SimLoginService& loginService() { return loginService_; }
+    const SimLoginService& loginService() const { return loginService_; }
     SimUserNotificationCenter& notifications() { return notifications_; }
+    const SimUserNotificationCenter& notifications() const { return notifications_; }
     SimResources& resources() { return resources_; }
+    const SimResources& resources() const { return resources_; }
 
     // A temporary folder for this desktop, removed with it.
     const std::filesystem::path& dataFolder() const { return dataFolder_; }
