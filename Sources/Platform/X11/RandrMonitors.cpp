@@ -47,6 +47,30 @@ Point primaryOrigin(const std::vector<X11Monitor>& monitors) {
     return monitors.front().area.origin();
 }
 
+Point queryPrimaryOrigin(const XcbConnection& connection) {
+    if (!connection.hasRandrMonitors()) {
+        return {};
+    }
+    xcb_connection_t* c = connection.raw();
+    XcbReply<xcb_randr_get_monitors_reply> monitors(
+        c, xcb_randr_get_monitors(c, connection.root(), 1));
+    if (!monitors) {
+        return {};
+    }
+    std::optional<Point> first;
+    xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
+    for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+        const Point origin{static_cast<double>(it.data->x), static_cast<double>(it.data->y)};
+        if (it.data->primary != 0) {
+            return origin;
+        }
+        if (!first) {
+            first = origin;
+        }
+    }
+    return first.value_or(Point{});
+}
+
 std::vector<X11Monitor> query(const XcbConnection& connection) {
     if (!connection.hasRandrMonitors()) {
         return {};
@@ -66,6 +90,7 @@ std::vector<X11Monitor> query(const XcbConnection& connection) {
             Rect{static_cast<double>(info->x), static_cast<double>(info->y),
                  static_cast<double>(info->width), static_cast<double>(info->height)};
         entry.monitor.primary = info->primary != 0;
+        entry.monitor.nameAtom = info->name;
         entry.name = {c, xcb_get_atom_name(c, info->name)};
         if (xcb_randr_monitor_info_outputs_length(info) > 0) {
             entry.output = xcb_randr_monitor_info_outputs(info)[0];

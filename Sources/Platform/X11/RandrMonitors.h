@@ -16,7 +16,10 @@
 namespace tessarine {
 
 struct X11Monitor {
-    std::string name;       // the monitor's name (the output name, or a virtual monitor's)
+    std::string name;  // the monitor's name (the output name, or a virtual monitor's)
+    // The atom of that name: stable while the monitor exists, so it serves as
+    // the display id.
+    xcb_atom_t nameAtom = XCB_ATOM_NONE;
     Rect area;              // root coordinates, pixels
     std::string connector;  // the first output's name; empty for a virtual monitor
     std::optional<Edid> edid;
@@ -39,6 +42,10 @@ bool isBuiltInConnector(const std::string& connector);
 // The origin of the primary monitor (the first of `monitors`), which the
 // backend treats as the origin of window coordinates; (0, 0) without monitors.
 Point primaryOrigin(const std::vector<X11Monitor>& monitors);
+
+// The same origin read with one request (no names, outputs or EDIDs), for
+// callers that convert coordinates on every call.
+Point queryPrimaryOrigin(const XcbConnection& connection);
 
 }  // namespace RandrMonitors
 }  // namespace tessarine

@@ -37,7 +37,9 @@ std::optional<std::vector<std::uint32_t>> cardinals(Reply& reply, xcb_atom_t typ
         return std::nullopt;
     }
     std::vector<std::uint32_t> values(count);
-    std::memcpy(values.data(), bytes.data(), count * 4);
+    if (count > 0) {
+        std::memcpy(values.data(), bytes.data(), count * 4);
+    }
     return values;
 }
 

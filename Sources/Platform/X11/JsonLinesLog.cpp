@@ -1,0 +1,129 @@
+// Appending, rotating and reading back the JSON-lines log store.
+#include "Platform/X11/JsonLinesLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdlib>
+#include <fstream>
+
+namespace tessarine {
+namespace {
+
+std::string readBootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+std::int32_t levelOf(OSLogType type) {
+    switch (type) {
+        case OSLogType::debug:
+            return static_cast<std::int32_t>(OSLogEntryLevel::debug);
+        case OSLogType::info:
+            return static_cast<std::int32_t>(OSLogEntryLevel::info);
+        case OSLogType::defaultLevel:
+            return static_cast<std::int32_t>(OSLogEntryLevel::notice);
+        case OSLogType::error:
+            return static_cast<std::int32_t>(OSLogEntryLevel::error);
+        case OSLogType::fault:
+            return static_cast<std::int32_t>(OSLogEntryLevel::fault);
+    }
+    return static_cast<std::int32_t>(OSLogEntryLevel::undefined);
+}
+
+QString text(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+JsonLinesLog::JsonLinesLog(std::filesystem::path directory, std::uint64_t maxBytes)
+    : directory_(std::move(directory)), maxBytes_(maxBytes), bootId_(readBootId()) {}
+
+std::filesystem::path JsonLinesLog::defaultDirectory() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && *state == '/') {
+        return std::filesystem::path(state) / "tessarine";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "state" /
+           "tessarine";
+}
+
+void JsonLinesLog::write(std::string_view subsystem, std::string_view category, OSLogType type,
+                         std::string_view message) {
+    // The message is data: QJsonDocument escapes it, so a title holding
+    // quotes or newlines stays inside its one line.
+    QJsonObject entry;
+    entry["time"] = secondsSince1970(WallClock::now());
+    entry["boot"] = QString::fromStdString(bootId_);
+    entry["pid"] = static_cast<qint64>(::getpid());
+    entry["subsystem"] = text(subsystem);
+    entry["category"] = text(category);
+    entry["level"] = levelOf(type);
+    entry["message"] = text(message);
+    QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    line.append('\n');
+
+    std::lock_guard lock(mutex_);
+    std::error_code error;
+    std::filesystem::create_directories(directory_, error);
+    const auto size = std::filesystem::file_size(currentFile(), error);
+    if (!error && size + static_cast<std::uint64_t>(line.size()) > maxBytes_ / 2) {
+        std::filesystem::rename(currentFile(), previousFile(), error);
+    }
+    const int fd = ::open(currentFile().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    // One write of the whole line: appends of whole lines never interleave.
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), line.size());
+    ::close(fd);
+}
+
+OSLogReadResult JsonLinesLog::entriesSinceBoot(std::string_view subsystem) {
+    OSLogReadResult result;
+    const qint64 pid = ::getpid();
+    const QString wanted = text(subsystem);
+    std::lock_guard lock(mutex_);
+    bool anyFile = false;
+    for (const auto& path : {previousFile(), currentFile()}) {
+        std::ifstream in(path);
+        if (!in) {
+            continue;
+        }
+        anyFile = true;
+        std::string line;
+        while (std::getline(in, line)) {
+            const QJsonDocument document = QJsonDocument::fromJson(
+                QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+            if (!document.isObject()) {
+                continue;
+            }
+            const QJsonObject entry = document.object();
+            if (entry["pid"].toInteger() != pid ||
+                entry["boot"].toString().toStdString() != bootId_ ||
+                entry["subsystem"].toString() != wanted) {
+                continue;
+            }
+            result.entries.push_back(
+                OSLogEntry{dateFromSecondsSince1970(entry["time"].toDouble()),
+                           entry["subsystem"].toString().toStdString(),
+                           entry["category"].toString().toStdString(),
+                           static_cast<std::int32_t>(entry["level"].toInteger()),
+                           entry["message"].toString().toStdString()});
+        }
+    }
+    std::error_code error;
+    if (!anyFile && std::filesystem::exists(directory_, error) &&
+        ::access(directory_.c_str(), R_OK) != 0) {
+        result.error = "The log store " + directory_.string() + " cannot be read.";
+    }
+    return result;
+}
+
+}  // namespace tessarine

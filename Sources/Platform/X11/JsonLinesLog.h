@@ -1,0 +1,40 @@
+// The unified log on Linux: one JSON object per line in
+// $XDG_STATE_HOME/tessarine/log.jsonl, with the previous generation kept in
+// log.1.jsonl, so the store never grows beyond about `maxBytes`.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "Platform/UnifiedLog.h"
+
+namespace tessarine {
+
+// Any thread. A line that cannot be written is dropped (logging never fails
+// visibly); lines that cannot be parsed when reading back are skipped.
+class JsonLinesLog : public UnifiedLog {
+  public:
+    explicit JsonLinesLog(std::filesystem::path directory,
+                          std::uint64_t maxBytes = 8 * 1024 * 1024);
+
+    // $XDG_STATE_HOME (or ~/.local/state) / tessarine.
+    static std::filesystem::path defaultDirectory();
+
+    void write(std::string_view subsystem, std::string_view category, OSLogType type,
+               std::string_view message) override;
+    // This process's entries (same pid, same boot) of the subsystem.
+    OSLogReadResult entriesSinceBoot(std::string_view subsystem) override;
+
+    std::filesystem::path currentFile() const { return directory_ / "log.jsonl"; }
+    std::filesystem::path previousFile() const { return directory_ / "log.1.jsonl"; }
+
+  private:
+    const std::filesystem::path directory_;
+    const std::uint64_t maxBytes_;
+    const std::string bootId_;
+    std::mutex mutex_;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,345 @@
+// Queues on Qt's event loop and on worker threads, and the timers built on them.
+#include "Platform/X11/QtDispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <queue>
+#include <vector>
+
+namespace tessarine {
+namespace {
+
+// The main queue: blocks are posted to an object living on the main thread.
+class MainQueue : public DispatchQueue {
+  public:
+    MainQueue(QObject* context, std::thread::id mainThread)
+        : context_(context), mainThread_(mainThread) {}
+
+    std::string label() const override { return "com.apple.main-thread"; }
+    QualityOfService qualityOfService() const override { return QualityOfService::userInteractive; }
+    void async(DispatchBlock block) override {
+        QMetaObject::invokeMethod(context_, std::move(block), Qt::QueuedConnection);
+    }
+    void asyncAfter(Duration delay, DispatchBlock block) override {
+        const auto ms =
+            std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
+        QObject* context = context_;
+        QMetaObject::invokeMethod(
+            context_,
+            [context, ms, block = std::move(block)] {
+                QTimer::singleShot(ms, Qt::PreciseTimer, context, block);
+            },
+            Qt::QueuedConnection);
+    }
+    void sync(DispatchBlock block) override {
+        if (std::this_thread::get_id() == mainThread_) {
+            block();  // waiting on ourselves would never end
+            return;
+        }
+        QMetaObject::invokeMethod(context_, std::move(block), Qt::BlockingQueuedConnection);
+    }
+
+  private:
+    QObject* context_;
+    std::thread::id mainThread_;
+};
+
+// A queue run by `threadCount` worker threads: one makes a serial queue.
+class WorkerQueue : public DispatchQueue {
+  public:
+    WorkerQueue(std::string label, QualityOfService qos, std::size_t threadCount)
+        : label_(std::move(label)), qos_(qos) {
+        for (std::size_t i = 0; i < threadCount; ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+    ~WorkerQueue() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& worker : workers_) {
+            if (worker.get_id() == std::this_thread::get_id()) {
+                worker.detach();  // the last reference went inside one of our blocks
+            } else {
+                worker.join();
+            }
+        }
+    }
+
+    std::string label() const override { return label_; }
+    QualityOfService qualityOfService() const override { return qos_; }
+    void async(DispatchBlock block) override { enqueue(MonotonicClock::now(), std::move(block)); }
+    void asyncAfter(Duration delay, DispatchBlock block) override {
+        enqueue(MonotonicClock::now() + std::max(delay, Duration::zero()), std::move(block));
+    }
+    void sync(DispatchBlock block) override {
+        std::promise<void> done;
+        enqueue(MonotonicClock::now(), [&] {
+            block();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+  private:
+    struct Entry {
+        MonotonicTime deadline;
+        std::uint64_t order = 0;
+        DispatchBlock block;
+        bool operator>(const Entry& other) const {
+            return deadline != other.deadline ? deadline > other.deadline : order > other.order;
+        }
+    };
+
+    void enqueue(MonotonicTime deadline, DispatchBlock block) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push(Entry{deadline, nextOrder_++, std::move(block)});
+        }
+        wake_.notify_one();
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            if (stopping_) {
+                return;
+            }
+            if (pending_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            const MonotonicTime deadline = pending_.top().deadline;
+            if (deadline > MonotonicClock::now()) {
+                wake_.wait_until(lock, deadline);
+                continue;
+            }
+            DispatchBlock block = std::move(const_cast<Entry&>(pending_.top()).block);
+            pending_.pop();
+            lock.unlock();
+            block();
+            lock.lock();
+        }
+    }
+
+    std::string label_;
+    QualityOfService qos_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> pending_;
+    std::uint64_t nextOrder_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// A timer source: each arming posts one delayed block that carries the arming's
+// generation, so a reschedule or cancel makes earlier postings do nothing.
+class QueueTimer : public DispatchSourceTimer, public std::enable_shared_from_this<QueueTimer> {
+  public:
+    explicit QueueTimer(std::shared_ptr<DispatchQueue> queue) : queue_(std::move(queue)) {}
+
+    void schedule(MonotonicTime deadline, std::optional<Duration> repeating,
+                  Duration /*leeway*/) override {
+        std::lock_guard lock(mutex_);
+        deadline_ = deadline;
+        repeating_ = repeating;
+        scheduled_ = true;
+        ++generation_;
+        armLocked();
+    }
+    void setEventHandler(DispatchBlock handler) override {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+    void resume() override {
+        std::lock_guard lock(mutex_);
+        if (!resumed_) {
+            resumed_ = true;
+            armLocked();
+        }
+    }
+    void cancel() override {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        ++generation_;
+    }
+    bool isCancelled() const override {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
+  private:
+    void armLocked() {
+        if (!resumed_ || !scheduled_ || cancelled_) {
+            return;
+        }
+        const std::uint64_t generation = generation_;
+        std::weak_ptr<QueueTimer> weak = weak_from_this();
+        queue_->asyncAfter(deadline_ - MonotonicClock::now(), [weak, generation] {
+            if (auto self = weak.lock()) {
+                self->fire(generation);
+            }
+        });
+    }
+    void fire(std::uint64_t generation) {
+        DispatchBlock handler;
+        {
+            std::lock_guard lock(mutex_);
+            if (generation != generation_ || cancelled_) {
+                return;
+            }
+            handler = handler_;
+            if (repeating_) {
+                deadline_ += std::max(*repeating_, Duration(1));
+                ++generation_;
+                armLocked();
+            } else {
+                scheduled_ = false;
+            }
+        }
+        if (handler) {
+            handler();
+        }
+    }
+
+    std::shared_ptr<DispatchQueue> queue_;
+    mutable std::mutex mutex_;
+    DispatchBlock handler_;
+    MonotonicTime deadline_{};
+    std::optional<Duration> repeating_;
+    std::uint64_t generation_ = 0;
+    bool scheduled_ = false;
+    bool resumed_ = false;
+    bool cancelled_ = false;
+};
+
+}  // namespace
+
+// A QTimer on the main thread. Created and used there only.
+class QtDispatch::MainTimer : public RunLoopTimer,
+                              public std::enable_shared_from_this<QtDispatch::MainTimer> {
+  public:
+    MainTimer(QtDispatch& owner, RunLoopTimerBlock block)
+        : owner_(owner), block_(std::move(block)) {}
+
+    void start(Duration interval, bool repeats) {
+        timer_ = std::make_unique<QTimer>();
+        timer_->setTimerType(Qt::PreciseTimer);
+        timer_->setSingleShot(!repeats);
+        timer_->setInterval(std::chrono::ceil<std::chrono::milliseconds>(interval));
+        QObject::connect(timer_.get(), &QTimer::timeout, [this, repeats] {
+            // The block may invalidate the timer; keep it alive until it returns.
+            std::shared_ptr<MainTimer> self = shared_from_this();
+            block_(*this);
+            if (!repeats) {
+                invalidate();
+            }
+        });
+        timer_->start();
+    }
+    void invalidate() override {
+        if (!valid_.exchange(false)) {
+            return;
+        }
+        if (timer_) {
+            timer_->stop();
+        }
+        std::shared_ptr<RunLoopTimer> self = shared_from_this();
+        std::lock_guard lock(owner_.mutex_);
+        owner_.timers_.erase(self);
+    }
+    bool isValid() const override { return valid_.load(); }
+
+  private:
+    QtDispatch& owner_;
+    RunLoopTimerBlock block_;
+    std::unique_ptr<QTimer> timer_;
+    std::atomic<bool> valid_{true};
+};
+
+QtDispatch::QtDispatch()
+    : mainThread_(std::this_thread::get_id()), context_(std::make_unique<QObject>()) {
+    main_ = std::make_shared<MainQueue>(context_.get(), mainThread_);
+}
+
+QtDispatch::~QtDispatch() {
+    std::lock_guard lock(mutex_);
+    timers_.clear();
+}
+
+std::shared_ptr<DispatchQueue> QtDispatch::mainQueue() {
+    return main_;
+}
+
+std::shared_ptr<DispatchQueue> QtDispatch::makeSerialQueue(std::string label,
+                                                           QualityOfService qos) {
+    return std::make_shared<WorkerQueue>(std::move(label), qos, 1);
+}
+
+std::shared_ptr<DispatchQueue> QtDispatch::globalQueue(QualityOfService qos) {
+    std::lock_guard lock(mutex_);
+    auto& queue = globals_[qos];
+    if (!queue) {
+        const std::size_t threads =
+            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+        queue = std::make_shared<WorkerQueue>("com.apple.root.global", qos, threads);
+    }
+    return queue;
+}
+
+std::shared_ptr<DispatchSourceTimer> QtDispatch::makeTimerSource(
+    std::shared_ptr<DispatchQueue> queue) {
+    return std::make_shared<QueueTimer>(std::move(queue));
+}
+
+void QtDispatch::concurrentPerform(std::size_t iterations,
+                                   const std::function<void(std::size_t)>& body) {
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i = next++; i < iterations; i = next++) {
+            body(i);
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>(iterations, std::max(1u, std::thread::hardware_concurrency())) -
+        (iterations > 0 ? 1 : 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < helpers; ++i) {
+        threads.emplace_back(drain);
+    }
+    drain();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+std::shared_ptr<RunLoopTimer> QtDispatch::scheduledTimer(Duration interval, bool repeats,
+                                                         RunLoopTimerBlock block) {
+    auto timer = std::make_shared<MainTimer>(*this, std::move(block));
+    {
+        std::lock_guard lock(mutex_);
+        timers_.insert(timer);
+    }
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [timer, interval, repeats] {
+            if (timer->isValid()) {
+                timer->start(interval, repeats);
+            }
+        },
+        Qt::QueuedConnection);
+    return timer;
+}
+
+bool QtDispatch::isMainThread() {
+    return std::this_thread::get_id() == mainThread_;
+}
+
+}  // namespace tessarine

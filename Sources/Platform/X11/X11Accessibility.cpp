@@ -1,0 +1,429 @@
+// Accessibility elements, attributes and observers over EWMH clients.
+#include "Platform/X11/X11Accessibility.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+#include <tuple>
+
+#include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11WindowQuery.h"
+
+namespace tessarine {
+namespace {
+
+// _NET_MOVERESIZE_WINDOW flags (EWMH "_NET_MOVERESIZE_WINDOW"): gravity in bits
+// 0-7, which fields are present in bits 8-11, the source in bits 12-15.
+constexpr std::uint32_t northWestGravity = 1;
+constexpr std::uint32_t hasX = 1u << 8;
+constexpr std::uint32_t hasY = 1u << 9;
+constexpr std::uint32_t hasWidth = 1u << 10;
+constexpr std::uint32_t hasHeight = 1u << 11;
+// Source "pager": window managers apply such requests without second-guessing
+// them as they may for applications.
+constexpr std::uint32_t sourcePager = 2u << 12;
+
+// How long a set waits for the window manager to apply it, so that reading the
+// frame right after a set gives what was set.
+constexpr auto applyWait = std::chrono::milliseconds(100);
+
+bool processExists(std::int32_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
+class X11Accessibility::Observer : public AXObserver {
+  public:
+    Observer(std::int32_t pid, AXObserverCallback callback)
+        : pid_(pid), callback_(std::move(callback)) {}
+
+    std::int32_t pid() const override { return pid_; }
+
+    AXError AXObserverAddNotification(const AXUIElement& element, std::string_view notification,
+                                      void* context) override {
+        if (element.pid != pid_) {
+            return AXError::illegalArgument;
+        }
+        if (notification != kAXMovedNotification && notification != kAXResizedNotification &&
+            notification != kAXWindowCreatedNotification) {
+            return AXError::notificationUnsupported;
+        }
+        std::lock_guard lock(mutex_);
+        const auto [it, inserted] =
+            subscriptions_.emplace(std::pair{element, std::string(notification)}, context);
+        return inserted ? AXError::success : AXError::notificationAlreadyRegistered;
+    }
+    AXError AXObserverRemoveNotification(const AXUIElement& element,
+                                         std::string_view notification) override {
+        std::lock_guard lock(mutex_);
+        return subscriptions_.erase(std::pair{element, std::string(notification)}) > 0
+                   ? AXError::success
+                   : AXError::notificationNotRegistered;
+    }
+    void addRunLoopSourceToMainRunLoop() override { onRunLoop_ = true; }
+    void removeRunLoopSourceFromMainRunLoop() override { onRunLoop_ = false; }
+
+    // Main thread.
+    void deliver(const AXUIElement& window, const std::string& notification) {
+        if (!onRunLoop_) {
+            return;
+        }
+        void* context = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = subscriptions_.find({window, notification});
+            if (found == subscriptions_.end()) {
+                found = subscriptions_.find({AXUIElement::application(pid_), notification});
+            }
+            if (found == subscriptions_.end()) {
+                return;
+            }
+            context = found->second;
+        }
+        callback_(*this, window, notification, context);
+    }
+
+  private:
+    struct Less {
+        bool operator()(const std::pair<AXUIElement, std::string>& a,
+                        const std::pair<AXUIElement, std::string>& b) const {
+            return std::tie(a.first.kind, a.first.pid, a.first.windowRef, a.second) <
+                   std::tie(b.first.kind, b.first.pid, b.first.windowRef, b.second);
+        }
+    };
+
+    const std::int32_t pid_;
+    AXObserverCallback callback_;
+    std::atomic<bool> onRunLoop_{false};
+    std::mutex mutex_;
+    std::map<std::pair<AXUIElement, std::string>, void*, Less> subscriptions_;
+};
+
+X11Accessibility::X11Accessibility(const XcbConnection& connection,
+                                   std::shared_ptr<DispatchQueue> mainQueue,
+                                   std::function<void(const std::string&)> prompt)
+    : connection_(connection), mainQueue_(std::move(mainQueue)), prompt_(std::move(prompt)) {}
+
+X11Accessibility::~X11Accessibility() = default;
+
+std::optional<std::string> X11Accessibility::missingTrust() {
+    if (!connection_.isAlive()) {
+        return "The X server cannot be reached.";
+    }
+    const X11RootState root = X11RootState::read(connection_);
+    if (!root.windowManagerRunning) {
+        return "No EWMH window manager is running (_NET_SUPPORTING_WM_CHECK is not set).";
+    }
+    if (!root.supports(connection_.atoms().netClientList) || !root.clientList) {
+        return "The window manager does not publish its client list (_NET_CLIENT_LIST).";
+    }
+    return std::nullopt;
+}
+
+bool X11Accessibility::AXIsProcessTrustedWithOptions(bool prompt) {
+    const std::optional<std::string> missing = missingTrust();
+    if (missing && prompt && prompt_) {
+        prompt_(*missing);
+    }
+    return !missing;
+}
+
+bool X11Accessibility::AXIsProcessTrusted() {
+    return !missingTrust();
+}
+
+AXUIElement X11Accessibility::AXUIElementCreateApplication(std::int32_t pid) {
+    return AXUIElement::application(pid);
+}
+
+std::string X11Accessibility::subrole(const XcbAtoms& atoms,
+                                      const std::optional<std::vector<xcb_atom_t>>& windowTypes,
+                                      bool transient) {
+    if (!windowTypes || windowTypes->empty()) {
+        // ICCCM/EWMH: no type means NORMAL, or DIALOG for a transient window.
+        return std::string(transient ? kAXDialogSubrole : kAXStandardWindowSubrole);
+    }
+    // The list is in order of preference; the first known type counts.
+    for (const xcb_atom_t type : *windowTypes) {
+        if (type == XCB_ATOM_NONE) {
+            continue;
+        }
+        if (type == atoms.netWmWindowTypeNormal) {
+            return std::string(kAXStandardWindowSubrole);
+        }
+        if (type == atoms.netWmWindowTypeDialog) {
+            return std::string(kAXDialogSubrole);
+        }
+        if (type == atoms.netWmWindowTypeUtility || type == atoms.netWmWindowTypeToolbar ||
+            type == atoms.netWmWindowTypeMenu) {
+            return "AXFloatingWindow";
+        }
+        if (type == atoms.netWmWindowTypeSplash || type == atoms.netWmWindowTypeDock ||
+            type == atoms.netWmWindowTypeDesktop) {
+            return "AXSystemDialog";
+        }
+    }
+    return "AXUnknown";
+}
+
+AXAttributeResult X11Accessibility::copyWindows(std::int32_t pid) {
+    const X11RootState root = X11RootState::read(connection_);
+    if (!root.clientList) {
+        return {AXError::cannotComplete, std::nullopt};
+    }
+    const auto infos = queryWindows(connection_, *root.clientList, X11WindowQuery::Pid);
+    PlatformValue::Array windows;
+    for (const X11WindowInfo& info : infos) {
+        if (info.pid == pid) {
+            windows.push_back(PlatformValue::element(AXUIElement::window(pid, info.window)));
+        }
+    }
+    if (windows.empty() && !processExists(pid)) {
+        return {AXError::cannotComplete, std::nullopt};
+    }
+    return {AXError::success, PlatformValue::array(std::move(windows))};
+}
+
+AXAttributeResult X11Accessibility::copyWindowAttribute(xcb_window_t window,
+                                                        std::string_view attribute) {
+    unsigned parts = X11WindowQuery::MapState;
+    if (attribute == kAXSubroleAttribute) {
+        parts |= X11WindowQuery::Type;
+    } else if (attribute == kAXTitleAttribute) {
+        parts |= X11WindowQuery::Title;
+    } else if (attribute == kAXPositionAttribute || attribute == kAXSizeAttribute) {
+        parts |= X11WindowQuery::Geometry;
+    } else if (attribute != kAXRoleAttribute) {
+        return {AXError::attributeUnsupported, std::nullopt};
+    }
+    X11WindowQuery query(connection_, window, parts);
+    const Point origin = attribute == kAXPositionAttribute
+                             ? RandrMonitors::queryPrimaryOrigin(connection_)
+                             : Point{};
+    const X11WindowInfo info = query.collect();
+    if (attribute == kAXPositionAttribute || attribute == kAXSizeAttribute) {
+        const std::optional<Rect> frame = info.outerFrame();
+        if (!frame) {
+            return {AXError::invalidUIElement, std::nullopt};
+        }
+        if (attribute == kAXPositionAttribute) {
+            return {AXError::success,
+                    PlatformValue::AXValueCreate(Point{frame->x - origin.x, frame->y - origin.y})};
+        }
+        return {AXError::success, PlatformValue::AXValueCreate(frame->size())};
+    }
+    // The attributes request is the existence check of the other attributes.
+    XcbReply<xcb_get_window_attributes_reply> exists(
+        connection_.raw(), xcb_get_window_attributes(connection_.raw(), window));
+    if (!exists) {
+        return {AXError::invalidUIElement, std::nullopt};
+    }
+    if (attribute == kAXRoleAttribute) {
+        return {AXError::success, PlatformValue::string(std::string(kAXWindowRole))};
+    }
+    if (attribute == kAXSubroleAttribute) {
+        return {AXError::success,
+                PlatformValue::string(
+                    subrole(connection_.atoms(), info.windowTypes, info.transientFor.has_value()))};
+    }
+    if (!info.title) {
+        return {AXError::noValue, std::nullopt};
+    }
+    return {AXError::success, PlatformValue::string(*info.title)};
+}
+
+AXAttributeResult X11Accessibility::AXUIElementCopyAttributeValue(const AXUIElement& element,
+                                                                  std::string_view attribute) {
+    if (!connection_.isAlive()) {
+        return {AXError::cannotComplete, std::nullopt};
+    }
+    if (element.isApplication()) {
+        if (attribute == kAXWindowsAttribute) {
+            return copyWindows(element.pid);
+        }
+        if (attribute == kAXRoleAttribute) {
+            return {AXError::success, PlatformValue::string("AXApplication")};
+        }
+        return {AXError::attributeUnsupported, std::nullopt};
+    }
+    if (element.windowRef == 0 || element.windowRef > 0xFFFFFFFFu) {
+        return {AXError::invalidUIElement, std::nullopt};
+    }
+    return copyWindowAttribute(static_cast<xcb_window_t>(element.windowRef), attribute);
+}
+
+AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Point>& position,
+                                     const std::optional<Size>& size) {
+    xcb_connection_t* c = connection_.raw();
+    X11WindowQuery query(connection_, window, X11WindowQuery::Geometry);
+    const Point origin = RandrMonitors::queryPrimaryOrigin(connection_);
+    const X11WindowInfo before = query.collect();
+    const std::optional<Rect> frame = before.outerFrame();
+    if (!frame) {
+        return AXError::invalidUIElement;
+    }
+    const FrameExtents extents = before.frameExtents.value_or(FrameExtents{});
+    Rect target = *frame;
+    std::uint32_t flags = northWestGravity | sourcePager;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection_.atoms().netMoveresizeWindow;
+    if (position) {
+        target.x = std::round(position->x + origin.x);
+        target.y = std::round(position->y + origin.y);
+        flags |= hasX | hasY;
+        message.data.data32[1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x));
+        message.data.data32[2] = static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y));
+    }
+    if (size) {
+        // The request carries the client size; the frame adds the decoration.
+        const double horizontal = extents.left + extents.right;
+        const double vertical = extents.top + extents.bottom;
+        target.width = std::round(size->width);
+        target.height = std::round(size->height);
+        flags |= hasWidth | hasHeight;
+        message.data.data32[3] =
+            static_cast<std::uint32_t>(std::clamp(target.width - horizontal, 1.0, 32767.0));
+        message.data.data32[4] =
+            static_cast<std::uint32_t>(std::clamp(target.height - vertical, 1.0, 32767.0));
+    }
+    message.data.data32[0] = flags;
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        c, 0, connection_.root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+        std::free(error);
+        return AXError::cannotComplete;
+    }
+    if (target == *frame) {
+        return AXError::success;
+    }
+    // The window manager applies the request asynchronously. Wait (bounded)
+    // until the frame changed, so a read right after sees the new frame; a
+    // size that the client's resize increments round is never reached
+    // exactly, so any change counts.
+    const auto deadline = std::chrono::steady_clock::now() + applyWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const X11WindowInfo now =
+            queryWindows(connection_, {window}, X11WindowQuery::Geometry).front();
+        const std::optional<Rect> current = now.outerFrame();
+        if (!current) {
+            return AXError::invalidUIElement;
+        }
+        if (*current == target || *current != *frame) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return AXError::success;
+}
+
+AXError X11Accessibility::AXUIElementSetAttributeValue(const AXUIElement& element,
+                                                       std::string_view attribute,
+                                                       const PlatformValue& value) {
+    if (!element.isWindow() || element.windowRef == 0 || element.windowRef > 0xFFFFFFFFu) {
+        return element.isApplication() ? AXError::attributeUnsupported : AXError::invalidUIElement;
+    }
+    const auto window = static_cast<xcb_window_t>(element.windowRef);
+    if (attribute == kAXPositionAttribute) {
+        const std::optional<Point> point = value.axPointValue();
+        if (!point) {
+            return AXError::illegalArgument;
+        }
+        return moveResize(window, point, std::nullopt);
+    }
+    if (attribute == kAXSizeAttribute) {
+        const std::optional<Size> size = value.axSizeValue();
+        if (!size || !(size->width > 0) || !(size->height > 0)) {
+            return AXError::illegalArgument;
+        }
+        return moveResize(window, std::nullopt, size);
+    }
+    return AXError::attributeUnsupported;
+}
+
+AXError X11Accessibility::AXUIElementSetMessagingTimeout(const AXUIElement& /*element*/,
+                                                         float timeoutSeconds) {
+    // Requests go to the X server, not to the application, so they cannot
+    // hang on a busy client; there is nothing to bound.
+    return timeoutSeconds < 0 ? AXError::illegalArgument : AXError::success;
+}
+
+AXError X11Accessibility::AXUIElementGetPid(const AXUIElement& element, std::int32_t& pid) {
+    pid = element.pid;
+    return AXError::success;
+}
+
+AXError X11Accessibility::AXObserverCreate(std::int32_t pid, AXObserverCallback callback,
+                                           std::shared_ptr<AXObserver>& observer) {
+    if (!callback || pid <= 0) {
+        return AXError::illegalArgument;
+    }
+    auto created = std::make_shared<Observer>(pid, std::move(callback));
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(observers_, [](const std::weak_ptr<Observer>& o) { return o.expired(); });
+        observers_.push_back(created);
+    }
+    observer = std::move(created);
+    return AXError::success;
+}
+
+AXUIElementGetWindowFunction X11Accessibility::resolveAXUIElementGetWindow() {
+    return [](const AXUIElement& element, std::uint32_t& windowId) {
+        if (!element.isWindow() || element.windowRef == 0 || element.windowRef > 0xFFFFFFFFu) {
+            return AXError::illegalArgument;
+        }
+        windowId = static_cast<std::uint32_t>(element.windowRef);
+        return AXError::success;
+    };
+}
+
+void X11Accessibility::post(xcb_window_t window, std::int32_t pid, std::string_view notification) {
+    std::vector<std::weak_ptr<Observer>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        observers = observers_;
+    }
+    mainQueue_->async(
+        [observers = std::move(observers), window, pid, notification = std::string(notification)] {
+            const AXUIElement element = AXUIElement::window(pid, window);
+            for (const auto& weak : observers) {
+                if (auto observer = weak.lock(); observer && observer->pid() == pid) {
+                    observer->deliver(element, notification);
+                }
+            }
+        });
+}
+
+void X11Accessibility::windowChanged(xcb_window_t window, std::int32_t pid, bool moved,
+                                     bool resized) {
+    if (pid <= 0) {
+        return;
+    }
+    if (moved) {
+        post(window, pid, kAXMovedNotification);
+    }
+    if (resized) {
+        post(window, pid, kAXResizedNotification);
+    }
+}
+
+void X11Accessibility::windowCreated(xcb_window_t window, std::int32_t pid) {
+    if (pid > 0) {
+        post(window, pid, kAXWindowCreatedNotification);
+    }
+}
+
+}  // namespace tessarine

@@ -1,0 +1,70 @@
+// Accessibility on X11: applications are processes owning managed client
+// windows, window elements are those clients, their attributes come from
+// EWMH/ICCCM properties and geometry, and observers are fed by the event
+// thread's ConfigureNotify and `_NET_CLIENT_LIST` changes.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform/Accessibility.h"
+#include "Platform/Dispatch.h"
+#include "Platform/X11/XcbConnection.h"
+
+namespace tessarine {
+
+// Every call is safe from any thread. The connection and the main queue must
+// outlive this object. `prompt` (may be empty) is called when trust is asked
+// with the prompt option and missing, with a sentence saying what is missing.
+class X11Accessibility : public Accessibility {
+  public:
+    X11Accessibility(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue,
+                     std::function<void(const std::string& missing)> prompt);
+    ~X11Accessibility() override;
+
+    bool AXIsProcessTrustedWithOptions(bool prompt) override;
+    bool AXIsProcessTrusted() override;
+    AXUIElement AXUIElementCreateApplication(std::int32_t pid) override;
+    AXAttributeResult AXUIElementCopyAttributeValue(const AXUIElement& element,
+                                                    std::string_view attribute) override;
+    AXError AXUIElementSetAttributeValue(const AXUIElement& element, std::string_view attribute,
+                                         const PlatformValue& value) override;
+    AXError AXUIElementSetMessagingTimeout(const AXUIElement& element,
+                                           float timeoutSeconds) override;
+    AXError AXUIElementGetPid(const AXUIElement& element, std::int32_t& pid) override;
+    AXError AXObserverCreate(std::int32_t pid, AXObserverCallback callback,
+                             std::shared_ptr<AXObserver>& observer) override;
+    AXUIElementGetWindowFunction resolveAXUIElementGetWindow() override;
+
+    // Fed by the event thread (any thread); observers hear of it on the main queue.
+    void windowChanged(xcb_window_t window, std::int32_t pid, bool moved, bool resized);
+    void windowCreated(xcb_window_t window, std::int32_t pid);
+
+    // The subrole a window of these EWMH/ICCCM facts reports.
+    static std::string subrole(const XcbAtoms& atoms,
+                               const std::optional<std::vector<xcb_atom_t>>& windowTypes,
+                               bool transient);
+
+  private:
+    class Observer;
+
+    std::optional<std::string> missingTrust();
+    void post(xcb_window_t window, std::int32_t pid, std::string_view notification);
+    AXAttributeResult copyWindows(std::int32_t pid);
+    AXAttributeResult copyWindowAttribute(xcb_window_t window, std::string_view attribute);
+    AXError moveResize(xcb_window_t window, const std::optional<Point>& position,
+                       const std::optional<Size>& size);
+
+    const XcbConnection& connection_;
+    std::shared_ptr<DispatchQueue> mainQueue_;
+    std::function<void(const std::string&)> prompt_;
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<Observer>> observers_;
+};
+
+}  // namespace tessarine

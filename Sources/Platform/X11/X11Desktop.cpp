@@ -1,0 +1,79 @@
+// Assembling the X11 backend and wiring its event thread to the facilities.
+#include "Platform/X11/X11Desktop.h"
+
+#include "Platform/ResourceBundleLocator.h"
+
+namespace tessarine {
+
+std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
+                                             const std::string& bundleIdentifier) {
+    std::unique_ptr<X11Desktop> desktop(new X11Desktop);
+    desktop->connection_ = XcbConnection::open(displayName);
+    if (!desktop->connection_) {
+        return nullptr;
+    }
+    const XcbConnection& connection = *desktop->connection_;
+    desktop->dispatch_ = std::make_unique<QtDispatch>();
+    const auto mainQueue = desktop->dispatch_->mainQueue();
+    desktop->notifications_ = std::make_unique<DBusNotificationCenter>(mainQueue, "Tessarine");
+    DBusNotificationCenter* notifications = desktop->notifications_.get();
+    desktop->accessibility_ = std::make_unique<X11Accessibility>(
+        connection, mainQueue, [notifications](const std::string& missing) {
+            notifications->add(UNNotificationRequest{
+                "accessibility.trust",
+                UNNotificationContent{"Tessarine cannot see your windows", missing, false}});
+        });
+    desktop->skyLight_ = std::make_unique<X11SkyLight>(connection);
+    desktop->displays_ = std::make_unique<X11Displays>(connection, mainQueue);
+    desktop->windowList_ = std::make_unique<X11WindowList>(connection);
+    desktop->workspace_ = std::make_unique<X11Workspace>(connection, mainQueue, bundleIdentifier);
+    desktop->userDefaults_ = std::make_unique<JsonUserDefaults>(JsonUserDefaults::defaultPath());
+    desktop->log_ = std::make_unique<JsonLinesLog>(JsonLinesLog::defaultDirectory());
+    const auto executableDir = ResourceBundleLocator::executableDirectory();
+    desktop->loginService_ = std::make_unique<XdgLoginService>(
+        XdgLoginService::defaultAutostartDirectory(),
+        executableDir ? *executableDir / "tessarine" : std::filesystem::path());
+
+    X11EventListener listener;
+    X11Accessibility* accessibility = desktop->accessibility_.get();
+    X11Displays* displays = desktop->displays_.get();
+    X11Workspace* workspace = desktop->workspace_.get();
+    listener.windowChanged = [accessibility](xcb_window_t window, std::int32_t pid, bool moved,
+                                             bool resized) {
+        accessibility->windowChanged(window, pid, moved, resized);
+    };
+    listener.windowCreated = [accessibility](xcb_window_t window, std::int32_t pid) {
+        accessibility->windowCreated(window, pid);
+    };
+    listener.applicationLaunched = [workspace](std::int32_t pid) {
+        workspace->applicationLaunched(pid);
+    };
+    listener.applicationActivated = [workspace](std::int32_t pid) {
+        workspace->applicationActivated(pid);
+    };
+    listener.activeSpaceChanged = [workspace] { workspace->activeSpaceChanged(); };
+    listener.monitorsChanged = [displays](const std::vector<X11Monitor>& before,
+                                          const std::vector<X11Monitor>& after) {
+        displays->monitorsChanged(before, after);
+    };
+    listener.screenSaverChanged = [workspace](bool active) {
+        workspace->screenSaverChanged(active);
+    };
+    desktop->eventThread_ = X11EventThread::start(displayName, std::move(listener));
+    if (!desktop->eventThread_) {
+        return nullptr;
+    }
+    return desktop;
+}
+
+X11Desktop::~X11Desktop() {
+    eventThread_.reset();
+}
+
+Platform X11Desktop::platform() {
+    return Platform{*accessibility_, *skyLight_,     *displays_,      *windowList_,
+                    *workspace_,     *dispatch_,     clock_,          *userDefaults_,
+                    *log_,           *loginService_, *notifications_, resources_};
+}
+
+}  // namespace tessarine

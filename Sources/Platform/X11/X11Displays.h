@@ -1,0 +1,55 @@
+// Displays on X11: screens are RandR monitors (primary first) in the
+// bottom-left global system, display ids are the monitors' name atoms, and
+// the hardware facts come from the EDID of each monitor's output.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "Platform/Dispatch.h"
+#include "Platform/Displays.h"
+#include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/XcbConnection.h"
+
+namespace tessarine {
+
+// Reads are safe from any thread (screens() included, though callers keep it
+// on the main thread). The connection and the main queue must outlive it.
+class X11Displays : public Displays {
+  public:
+    X11Displays(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue);
+
+    std::vector<NSScreen> screens() override;
+    bool CGDisplayIsBuiltin(CGDirectDisplayID display) override;
+    std::uint32_t CGDisplayVendorNumber(CGDirectDisplayID display) override;
+    std::uint32_t CGDisplayModelNumber(CGDirectDisplayID display) override;
+    std::uint32_t CGDisplaySerialNumber(CGDirectDisplayID display) override;
+    std::size_t CGDisplayPixelsWide(CGDirectDisplayID display) override;
+    std::size_t CGDisplayPixelsHigh(CGDirectDisplayID display) override;
+    CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback,
+                                                     void* userInfo) override;
+    void addScreenParametersObserver(ScreenParametersObserver observer) override;
+
+    // Fed by the event thread when the monitor list changed (any thread):
+    // the callbacks and observers run on the main queue.
+    void monitorsChanged(const std::vector<X11Monitor>& before,
+                         const std::vector<X11Monitor>& after);
+
+    // The screens of these monitors, with the work area (root coordinates)
+    // cut out of each visible frame.
+    static std::vector<NSScreen> screensOf(const std::vector<X11Monitor>& monitors,
+                                           const std::optional<Rect>& workarea);
+
+  private:
+    std::optional<X11Monitor> monitor(CGDirectDisplayID display);
+
+    const XcbConnection& connection_;
+    std::shared_ptr<DispatchQueue> mainQueue_;
+    std::mutex mutex_;
+    std::vector<std::pair<CGDisplayReconfigurationCallBack, void*>> callbacks_;
+    std::vector<ScreenParametersObserver> observers_;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,275 @@
+// Reading and coalescing X events on the backend's event connection.
+#include "Platform/X11/X11EventThread.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/screensaver.h>
+
+#include <cstdlib>
+
+#include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11WindowQuery.h"
+
+namespace tessarine {
+namespace {
+
+constexpr std::uint32_t clientEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+}  // namespace
+
+std::unique_ptr<X11EventThread> X11EventThread::start(const std::string& displayName,
+                                                      X11EventListener listener) {
+    std::unique_ptr<X11EventThread> self(new X11EventThread);
+    self->connection_ = XcbConnection::open(displayName);
+    if (!self->connection_ || ::pipe2(self->stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return nullptr;
+    }
+    self->listener_ = std::move(listener);
+    xcb_connection_t* c = self->connection_->raw();
+    const xcb_window_t root = self->connection_->root();
+    // Root ConfigureNotify comes with StructureNotify; it is the only sign of
+    // a virtual monitor being set or deleted.
+    const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootMask);
+    if (self->connection_->hasRandrMonitors()) {
+        xcb_randr_select_input(
+            c, root,
+            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
+    }
+    if (self->connection_->hasScreenSaver()) {
+        xcb_screensaver_select_input(c, root, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+    }
+    // The starting state is read after the selections, so no change between
+    // the two goes unseen; nothing of it is announced.
+    self->refreshClients(false);
+    self->refreshActiveWindow(false);
+    self->refreshCurrentDesktop(false);
+    self->refreshMonitors(false);
+    self->connection_->flush();
+    self->thread_ = std::thread([raw = self.get()] { raw->run(); });
+    return self;
+}
+
+X11EventThread::~X11EventThread() {
+    if (thread_.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &byte, 1);
+        thread_.join();
+    }
+    for (const int fd : stopPipe_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void X11EventThread::run() {
+    xcb_connection_t* c = connection_->raw();
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    while (connection_->isAlive()) {
+        // Events already queued by xcb (read along with a reply) would not
+        // wake poll, so the queue is drained before every wait.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            handle(event);
+            std::free(event);
+        }
+        processPending();
+        connection_->flush();
+        if (::poll(fds, 2, -1) < 0) {
+            continue;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return;
+        }
+    }
+}
+
+void X11EventThread::handle(xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7F;
+    const XcbAtoms& atoms = connection_->atoms();
+    if (type == 0) {
+        // An error of an unchecked request (a window gone before we asked
+        // about it): nothing to do.
+        return;
+    }
+    if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        if (configure->window == connection_->root()) {
+            monitorsDirty_ = true;
+        } else if (clients_.contains(configure->window)) {
+            // Real events are parent-relative, synthetic ones root-relative:
+            // the frame is read again rather than taken from the event.
+            configured_.insert(configure->window);
+        }
+        return;
+    }
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (property->window != connection_->root()) {
+            return;
+        }
+        if (property->atom == atoms.netClientList) {
+            clientsDirty_ = true;
+        } else if (property->atom == atoms.netActiveWindow) {
+            activeDirty_ = true;
+        } else if (property->atom == atoms.netCurrentDesktop) {
+            desktopDirty_ = true;
+        } else if (property->atom == atoms.netWorkarea) {
+            monitorsDirty_ = true;
+        }
+        return;
+    }
+    if (connection_->hasRandrMonitors()) {
+        const std::uint8_t base = connection_->randrFirstEvent();
+        if (type == base + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == base + XCB_RANDR_NOTIFY) {
+            monitorsDirty_ = true;
+            return;
+        }
+    }
+    if (connection_->hasScreenSaver() &&
+        type == connection_->screenSaverFirstEvent() + XCB_SCREENSAVER_NOTIFY) {
+        const auto* notify = reinterpret_cast<xcb_screensaver_notify_event_t*>(event);
+        if (notify->state == XCB_SCREENSAVER_STATE_ON && listener_.screenSaverChanged) {
+            listener_.screenSaverChanged(true);
+        } else if (notify->state == XCB_SCREENSAVER_STATE_OFF && listener_.screenSaverChanged) {
+            listener_.screenSaverChanged(false);
+        }
+    }
+}
+
+void X11EventThread::processPending() {
+    if (clientsDirty_) {
+        clientsDirty_ = false;
+        refreshClients(true);
+    }
+    if (!configured_.empty()) {
+        const std::vector<xcb_window_t> windows(configured_.begin(), configured_.end());
+        configured_.clear();
+        const auto infos = queryWindows(*connection_, windows, X11WindowQuery::Geometry);
+        for (const X11WindowInfo& info : infos) {
+            auto found = clients_.find(info.window);
+            const std::optional<Rect> frame = info.outerFrame();
+            if (found == clients_.end() || !frame) {
+                continue;
+            }
+            const std::optional<Rect> before = found->second.frame;
+            found->second.frame = frame;
+            const bool moved = !before || before->origin() != frame->origin();
+            const bool resized = !before || before->size() != frame->size();
+            // A raise sends ConfigureNotify with the geometry unchanged.
+            if ((moved || resized) && listener_.windowChanged) {
+                listener_.windowChanged(info.window, found->second.pid, moved, resized);
+            }
+        }
+    }
+    if (activeDirty_) {
+        activeDirty_ = false;
+        refreshActiveWindow(true);
+    }
+    if (desktopDirty_) {
+        desktopDirty_ = false;
+        refreshCurrentDesktop(true);
+    }
+    if (monitorsDirty_) {
+        monitorsDirty_ = false;
+        refreshMonitors(true);
+    }
+}
+
+void X11EventThread::refreshClients(bool announce) {
+    const X11RootState root = X11RootState::read(*connection_);
+    if (!root.clientList) {
+        return;
+    }
+    std::vector<xcb_window_t> added;
+    std::set<xcb_window_t> present(root.clientList->begin(), root.clientList->end());
+    for (const xcb_window_t window : *root.clientList) {
+        if (!clients_.contains(window)) {
+            added.push_back(window);
+        }
+    }
+    std::erase_if(clients_,
+                  [&present](const auto& entry) { return !present.contains(entry.first); });
+    xcb_connection_t* c = connection_->raw();
+    for (const xcb_window_t window : added) {
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &clientEventMask);
+    }
+    const auto infos =
+        queryWindows(*connection_, added, X11WindowQuery::Pid | X11WindowQuery::Geometry);
+    for (const X11WindowInfo& info : infos) {
+        if (!info.clientArea) {
+            continue;  // destroyed before we looked
+        }
+        const std::int32_t pid = info.pid.value_or(0);
+        clients_[info.window] = Client{pid, info.outerFrame()};
+        const bool newProcess = pid != 0 && knownPids_.insert(pid).second;
+        if (!announce) {
+            continue;
+        }
+        if (newProcess && listener_.applicationLaunched) {
+            listener_.applicationLaunched(pid);
+        }
+        if (listener_.windowCreated) {
+            listener_.windowCreated(info.window, pid);
+        }
+    }
+    // A process whose last window closed is launched anew by its next window.
+    std::set<std::int32_t> livePids;
+    for (const auto& [window, client] : clients_) {
+        livePids.insert(client.pid);
+    }
+    std::erase_if(knownPids_, [&livePids](std::int32_t pid) { return !livePids.contains(pid); });
+}
+
+void X11EventThread::refreshActiveWindow(bool announce) {
+    auto reply = XcbProperty::request(connection_->raw(), connection_->root(),
+                                      connection_->atoms().netActiveWindow, 4, XCB_ATOM_WINDOW);
+    const std::optional<std::uint32_t> active = XcbProperty::cardinal(reply, XCB_ATOM_WINDOW);
+    // The active window passes through None between two windows: ignored.
+    if (!active || *active == XCB_WINDOW_NONE) {
+        return;
+    }
+    std::int32_t pid = 0;
+    if (auto found = clients_.find(*active); found != clients_.end()) {
+        pid = found->second.pid;
+    } else {
+        pid = queryWindows(*connection_, {*active}, X11WindowQuery::Pid).front().pid.value_or(0);
+    }
+    if (pid == 0 || pid == activePid_) {
+        return;
+    }
+    activePid_ = pid;
+    if (announce && listener_.applicationActivated) {
+        listener_.applicationActivated(pid);
+    }
+}
+
+void X11EventThread::refreshCurrentDesktop(bool announce) {
+    auto reply = XcbProperty::request(connection_->raw(), connection_->root(),
+                                      connection_->atoms().netCurrentDesktop, 4, XCB_ATOM_CARDINAL);
+    const std::optional<std::uint32_t> desktop = XcbProperty::cardinal(reply, XCB_ATOM_CARDINAL);
+    if (!desktop || desktop == currentDesktop_) {
+        return;
+    }
+    currentDesktop_ = desktop;
+    if (announce && listener_.activeSpaceChanged) {
+        listener_.activeSpaceChanged();
+    }
+}
+
+void X11EventThread::refreshMonitors(bool announce) {
+    std::vector<X11Monitor> monitors = RandrMonitors::query(*connection_);
+    if (monitors == monitors_) {
+        return;
+    }
+    std::vector<X11Monitor> before = std::move(monitors_);
+    monitors_ = std::move(monitors);
+    if (announce && listener_.monitorsChanged) {
+        listener_.monitorsChanged(before, monitors_);
+    }
+}
+
+}  // namespace tessarine

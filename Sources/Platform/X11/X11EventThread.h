@@ -1,0 +1,92 @@
+// The backend's event reader: a thread with its own connection that turns X
+// events (client ConfigureNotify, root property changes, RandR notifies, root
+// ConfigureNotify, MIT-SCREEN-SAVER) into the desktop-level changes the
+// platform reports.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/XcbConnection.h"
+
+namespace tessarine {
+
+// Every callback runs on the event thread, must not block for long and must
+// not call back into the event thread. Unset callbacks are skipped.
+struct X11EventListener {
+    // A managed window moved and/or was resized (its outer frame changed).
+    std::function<void(xcb_window_t window, std::int32_t pid, bool moved, bool resized)>
+        windowChanged;
+    // A window joined the managed clients.
+    std::function<void(xcb_window_t window, std::int32_t pid)> windowCreated;
+    // The first managed window of a process appeared.
+    std::function<void(std::int32_t pid)> applicationLaunched;
+    // The active window moved to a window of another process.
+    std::function<void(std::int32_t pid)> applicationActivated;
+    // `_NET_CURRENT_DESKTOP` changed.
+    std::function<void()> activeSpaceChanged;
+    // The monitor list changed (RandR notifies, or a root ConfigureNotify for
+    // virtual monitors, which RandR does not announce).
+    std::function<void(const std::vector<X11Monitor>& before, const std::vector<X11Monitor>& after)>
+        monitorsChanged;
+    // The screen saver turned on (true) or off (false).
+    std::function<void(bool active)> screenSaverChanged;
+};
+
+// Owns its connection and its thread; stops and joins in the destructor.
+// Construct and destroy on one thread; nothing else is called from outside.
+class X11EventThread {
+  public:
+    // Null when the display cannot be reached.
+    static std::unique_ptr<X11EventThread> start(const std::string& displayName,
+                                                 X11EventListener listener);
+    ~X11EventThread();
+    X11EventThread(const X11EventThread&) = delete;
+    X11EventThread& operator=(const X11EventThread&) = delete;
+
+  private:
+    struct Client {
+        std::int32_t pid = 0;
+        std::optional<Rect> frame;
+    };
+
+    X11EventThread() = default;
+    void run();
+    void handle(xcb_generic_event_t* event);
+    void processPending();
+    void refreshClients(bool announce);
+    void refreshActiveWindow(bool announce);
+    void refreshCurrentDesktop(bool announce);
+    void refreshMonitors(bool announce);
+
+    std::unique_ptr<XcbConnection> connection_;
+    X11EventListener listener_;
+    std::thread thread_;
+    int stopPipe_[2] = {-1, -1};
+
+    // Event-thread state only.
+    std::map<xcb_window_t, Client> clients_;
+    std::set<std::int32_t> knownPids_;
+    std::int32_t activePid_ = 0;
+    std::optional<std::uint32_t> currentDesktop_;
+    std::vector<X11Monitor> monitors_;
+    std::set<xcb_window_t> configured_;
+    bool clientsDirty_ = false;
+    bool activeDirty_ = false;
+    bool desktopDirty_ = false;
+    bool monitorsDirty_ = false;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,172 @@
+// EWMH desktops presented as the window server's Space tables.
+#include "Platform/X11/X11SkyLight.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11WindowQuery.h"
+
+namespace tessarine {
+namespace {
+
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+// Status codes of a refused move.
+constexpr std::int32_t moveFailed = 1000;
+constexpr std::int32_t moveIllegalArgument = 1001;
+
+}  // namespace
+
+std::optional<std::uint32_t> X11SkyLight::desktopOfSpace(std::uint64_t spaceId,
+                                                         std::uint32_t desktopCount) {
+    if (spaceId == 0 || spaceId > desktopCount) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(spaceId - 1);
+}
+
+std::optional<SkyLightFunctions> X11SkyLight::open() {
+    const X11RootState root = X11RootState::read(connection_);
+    const XcbAtoms& atoms = connection_.atoms();
+    if (!root.supports(atoms.netNumberOfDesktops) || !root.supports(atoms.netWmDesktop)) {
+        return std::nullopt;
+    }
+    SkyLightFunctions functions;
+    functions.SLSMainConnectionID = [] { return SLSConnectionID{1}; };
+    functions.SLSCopyManagedDisplaySpaces = [this](SLSConnectionID) {
+        return managedDisplaySpaces();
+    };
+    functions.SLSCopySpacesForWindows = [this](SLSConnectionID, std::int32_t,
+                                               const PlatformValue& windowIds) {
+        return spacesForWindows(windowIds);
+    };
+    functions.SLSMoveWindowsToManagedSpace = [this](SLSConnectionID, const PlatformValue& windowIds,
+                                                    std::uint64_t spaceId) {
+        return moveWindows(windowIds, spaceId);
+    };
+    return functions;
+}
+
+std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
+    const X11RootState root = X11RootState::read(connection_);
+    if (!root.numberOfDesktops) {
+        return std::nullopt;
+    }
+    PlatformValue::Array spaces;
+    for (std::uint32_t desktop = 0; desktop < *root.numberOfDesktops && desktop < 1024; ++desktop) {
+        spaces.push_back(PlatformValue::dictionary(
+            {{std::string(kSLSSpaceId64Key), PlatformValue::unsignedInteger(desktop + 1ull)}}));
+    }
+    const std::size_t monitors = std::max<std::size_t>(1, RandrMonitors::query(connection_).size());
+    PlatformValue::Array displays;
+    for (std::size_t i = 0; i < monitors; ++i) {
+        displays.push_back(PlatformValue::dictionary(
+            {{std::string(kSLSSpacesKey), PlatformValue::array(spaces)}}));
+    }
+    return PlatformValue::array(std::move(displays));
+}
+
+std::optional<PlatformValue> X11SkyLight::spacesForWindows(const PlatformValue& windowIds) {
+    const PlatformValue::Array* ids = windowIds.arrayValue();
+    if (ids == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<xcb_window_t> windows;
+    for (const PlatformValue& id : *ids) {
+        if (const auto window = id.uint32Value()) {
+            windows.push_back(*window);
+        }
+    }
+    const X11RootState root = X11RootState::read(connection_);
+    const auto infos = queryWindows(connection_, windows, X11WindowQuery::Desktop);
+    PlatformValue::Array spaces;
+    for (const X11WindowInfo& info : infos) {
+        if (!info.desktop) {
+            continue;
+        }
+        if (*info.desktop == allDesktops) {
+            // A sticky window is on every desktop; the current one first,
+            // since only the first Space of a window counts.
+            const std::uint32_t count = root.numberOfDesktops.value_or(0);
+            const std::uint32_t current = root.currentDesktop.value_or(0);
+            if (current < count) {
+                spaces.push_back(PlatformValue::unsignedInteger(current + 1ull));
+            }
+            for (std::uint32_t desktop = 0; desktop < count && desktop < 1024; ++desktop) {
+                if (desktop != current) {
+                    spaces.push_back(PlatformValue::unsignedInteger(desktop + 1ull));
+                }
+            }
+        } else {
+            spaces.push_back(PlatformValue::unsignedInteger(*info.desktop + 1ull));
+        }
+    }
+    return PlatformValue::array(std::move(spaces));
+}
+
+std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint64_t spaceId) {
+    const X11RootState root = X11RootState::read(connection_);
+    const auto desktop = desktopOfSpace(spaceId, root.numberOfDesktops.value_or(0));
+    const PlatformValue::Array* ids = windowIds.arrayValue();
+    if (!desktop || ids == nullptr) {
+        return moveIllegalArgument;
+    }
+    xcb_connection_t* c = connection_.raw();
+    std::vector<xcb_window_t> windows;
+    for (const PlatformValue& id : *ids) {
+        const auto window = id.uint32Value();
+        if (!window) {
+            return moveIllegalArgument;
+        }
+        windows.push_back(*window);
+    }
+    // Every window must still exist: a message about a destroyed window is
+    // dropped by the window manager without a word.
+    std::vector<XcbReply<xcb_get_window_attributes_reply>> checks;
+    for (const xcb_window_t window : windows) {
+        checks.emplace_back(c, xcb_get_window_attributes(c, window));
+    }
+    for (auto& check : checks) {
+        if (!check) {
+            return moveFailed;
+        }
+    }
+    for (const xcb_window_t window : windows) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = connection_.atoms().netWmDesktop;
+        message.data.data32[0] = *desktop;
+        message.data.data32[1] = 2;  // source: pager
+        const xcb_void_cookie_t cookie = xcb_send_event_checked(
+            c, 0, connection_.root(),
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+            std::free(error);
+            return moveFailed;
+        }
+    }
+    // The window manager applies the move asynchronously; wait (bounded) so
+    // that the Space read right after a move is the new one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool applied = true;
+        for (const X11WindowInfo& info :
+             queryWindows(connection_, windows, X11WindowQuery::Desktop)) {
+            applied = applied &&
+                      (!info.desktop || *info.desktop == *desktop || *info.desktop == allDesktops);
+        }
+        if (applied) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 0;
+}
+
+}  // namespace tessarine

@@ -1,0 +1,85 @@
+// Building the window-list dictionaries from EWMH stacking order.
+#include "Platform/X11/X11WindowList.h"
+
+#include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11WindowQuery.h"
+
+namespace tessarine {
+namespace {
+
+// Layers as the window server numbers them: 0 for normal windows, the dock
+// and desktop levels for panels and desktop windows.
+constexpr std::int64_t dockLayer = 20;
+constexpr std::int64_t desktopLayer = -2147483623;
+
+std::int64_t layerOf(const XcbAtoms& atoms, const std::optional<std::vector<xcb_atom_t>>& types) {
+    if (types) {
+        for (const xcb_atom_t type : *types) {
+            if (type == atoms.netWmWindowTypeDock) {
+                return dockLayer;
+            }
+            if (type == atoms.netWmWindowTypeDesktop) {
+                return desktopLayer;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
+    CGWindowListOption option, CGWindowID /*relativeToWindow*/) {
+    if (!connection_.isAlive()) {
+        return std::nullopt;
+    }
+    const X11RootState root = X11RootState::read(connection_);
+    const auto& order = root.clientListStacking ? root.clientListStacking : root.clientList;
+    if (!order) {
+        return std::nullopt;
+    }
+    // Stacking lists run bottom to top; the window list runs front to back.
+    const std::vector<xcb_window_t> windows(order->rbegin(), order->rend());
+    const unsigned parts = X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Title |
+                           X11WindowQuery::Type | X11WindowQuery::Geometry |
+                           X11WindowQuery::MapState;
+    const auto infos = queryWindows(connection_, windows, parts);
+    const Point origin = RandrMonitors::queryPrimaryOrigin(connection_);
+    const bool onScreenOnly = (option & kCGWindowListOptionOnScreenOnly) != 0;
+    const bool excludeDesktop = (option & kCGWindowListExcludeDesktopElements) != 0;
+    PlatformValue::Array list;
+    for (const X11WindowInfo& info : infos) {
+        const std::optional<Rect> frame = info.outerFrame();
+        if (!frame || (onScreenOnly && !info.viewable)) {
+            continue;
+        }
+        const std::int64_t layer = layerOf(connection_.atoms(), info.windowTypes);
+        if (excludeDesktop && layer == desktopLayer) {
+            continue;
+        }
+        PlatformValue::Dictionary entry{
+            {std::string(kCGWindowNumber), PlatformValue::integer(info.window)},
+            {std::string(kCGWindowLayer), PlatformValue::integer(layer)},
+            {std::string(kCGWindowIsOnscreen), PlatformValue::boolean(info.viewable)},
+            {std::string(kCGWindowBounds),
+             PlatformValue::dictionary({{"X", PlatformValue::real(frame->x - origin.x)},
+                                        {"Y", PlatformValue::real(frame->y - origin.y)},
+                                        {"Width", PlatformValue::real(frame->width)},
+                                        {"Height", PlatformValue::real(frame->height)}})},
+        };
+        if (info.pid) {
+            entry.emplace(std::string(kCGWindowOwnerPID), PlatformValue::integer(*info.pid));
+        }
+        if (info.wmClass) {
+            entry.emplace(std::string(kCGWindowOwnerName), PlatformValue::string(*info.wmClass));
+        }
+        if (info.title) {
+            entry.emplace(std::string(kCGWindowName), PlatformValue::string(*info.title));
+        }
+        list.push_back(PlatformValue::dictionary(std::move(entry)));
+    }
+    return PlatformValue::array(std::move(list));
+}
+
+}  // namespace tessarine

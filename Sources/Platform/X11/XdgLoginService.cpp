@@ -1,0 +1,113 @@
+// Writing, reading and removing the autostart entry.
+#include "Platform/X11/XdgLoginService.h"
+
+#include <QDesktopServices>
+#include <QSaveFile>
+#include <QUrl>
+#include <cstdlib>
+#include <fstream>
+
+namespace tessarine {
+
+XdgLoginService::XdgLoginService(std::filesystem::path autostartDirectory,
+                                 std::filesystem::path executable)
+    : directory_(std::move(autostartDirectory)), executable_(std::move(executable)) {}
+
+std::filesystem::path XdgLoginService::defaultAutostartDirectory() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config == '/') {
+        return std::filesystem::path(config) / "autostart";
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".config" / "autostart";
+}
+
+std::optional<std::string> XdgLoginService::execValue(const std::string& executable) {
+    if (executable.empty() || executable.find_first_of("\n\r") != std::string::npos) {
+        return std::nullopt;
+    }
+    // The path is quoted as one argument (backslash before " ` $ \), and the
+    // value as a whole escapes its backslashes and percent signs again.
+    std::string quoted = "\"";
+    for (const char c : executable) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (const char c : quoted) {
+        if (c == '\\') {
+            value += "\\\\";
+        } else if (c == '%') {
+            value += "%%";
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+SMAppServiceStatus XdgLoginService::status() {
+    std::ifstream in(entryFile());
+    if (!in) {
+        return SMAppServiceStatus::notRegistered;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        // Both keys switch an entry off in place (XDG Autostart specification).
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
+            return SMAppServiceStatus::notRegistered;
+        }
+    }
+    return SMAppServiceStatus::enabled;
+}
+
+std::optional<std::string> XdgLoginService::registerService() {
+    const std::optional<std::string> exec = execValue(executable_.string());
+    if (!exec) {
+        return "The program's location cannot be written into an autostart entry.";
+    }
+    std::error_code error;
+    std::filesystem::create_directories(directory_, error);
+    if (error) {
+        return "Cannot create " + directory_.string() + ": " + error.message();
+    }
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Tessarine\nExec=" + *exec +
+                              "\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+    QSaveFile file(QString::fromStdString(entryFile().string()));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(entry.data(), static_cast<qint64>(entry.size())) !=
+            static_cast<qint64>(entry.size()) ||
+        !file.commit()) {
+        return "Cannot write " + entryFile().string() + ": " + file.errorString().toStdString();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> XdgLoginService::unregisterService() {
+    std::error_code error;
+    std::filesystem::remove(entryFile(), error);
+    if (error) {
+        return "Cannot remove " + entryFile().string() + ": " + error.message();
+    }
+    return std::nullopt;
+}
+
+bool XdgLoginService::isAppBundle() {
+    if (executable_.empty()) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::is_directory(
+        executable_.parent_path().parent_path() / "share" / "tessarine", error);
+}
+
+void XdgLoginService::openSystemSettingsLoginItems() {
+    std::error_code error;
+    std::filesystem::create_directories(directory_, error);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(directory_.string())));
+}
+
+}  // namespace tessarine

@@ -1,0 +1,39 @@
+// Launch at login on Linux: an XDG autostart entry
+// ($XDG_CONFIG_HOME/autostart/tessarine.desktop) that starts the executable.
+#pragma once
+
+#include <filesystem>
+
+#include "Platform/LoginService.h"
+
+namespace tessarine {
+
+// Main thread (file operations only; nothing blocks for long).
+class XdgLoginService : public LoginService {
+  public:
+    // `executable` is the program the entry starts; empty when unknown.
+    XdgLoginService(std::filesystem::path autostartDirectory, std::filesystem::path executable);
+
+    // $XDG_CONFIG_HOME (or ~/.config) / autostart.
+    static std::filesystem::path defaultAutostartDirectory();
+
+    SMAppServiceStatus status() override;
+    std::optional<std::string> registerService() override;
+    std::optional<std::string> unregisterService() override;
+    // True when the executable sits in an installation (beside ../share/tessarine).
+    bool isAppBundle() override;
+    void openSystemSettingsLoginItems() override;
+
+    std::filesystem::path entryFile() const { return directory_ / "tessarine.desktop"; }
+
+    // The Exec value that starts `executable` with no argument (quoted and
+    // escaped per the Desktop Entry specification); none for a path that no
+    // entry can hold (a line break).
+    static std::optional<std::string> execValue(const std::string& executable);
+
+  private:
+    const std::filesystem::path directory_;
+    const std::filesystem::path executable_;
+};
+
+}  // namespace tessarine

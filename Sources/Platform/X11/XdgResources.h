@@ -1,0 +1,19 @@
+// Resources on Linux: the resource bundle beside the executable, in the
+// installation or in $XDG_DATA_DIRS; the user's languages from Qt; the data
+// folder $XDG_DATA_HOME.
+#pragma once
+
+#include "Platform/Resources.h"
+
+namespace tessarine {
+
+// Stateless; any thread.
+class XdgResources : public Resources {
+  public:
+    std::optional<std::filesystem::path> resourceBundle(std::string_view name) override;
+    std::vector<std::string> preferredLanguages() override;
+    // $XDG_DATA_HOME, or ~/.local/share.
+    std::optional<std::filesystem::path> applicationSupportDirectory() override;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,430 @@
+// The X11 backend's platform facilities against the test desktop: elements
+// and attributes of xterm windows, frames set and read back, observers and
+// workspace notifications on the main thread, Spaces as EWMH desktops,
+// displays from RandR monitors, and windows that vanish.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <atomic>
+
+#include "Platform/X11/X11Desktop.h"
+#include "TestDesktop.h"
+
+namespace tessarine::test {
+namespace {
+
+constexpr const char* bundleId = "org.tessarine.Tessarine";
+
+class X11PlatformTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (!desktop) {
+            return;
+        }
+        ensureApplication();
+        // The backend's files go to the desktop's private folder.
+        const std::string home = desktop->directory().string();
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        backend = X11Desktop::open(desktop->display(), bundleId);
+        ASSERT_NE(backend, nullptr);
+    }
+    void TearDown() override {
+        backend.reset();
+        // Blocks posted by the backend die with its main-queue context.
+        QCoreApplication::processEvents();
+        DesktopTest::TearDown();
+    }
+
+    static void ensureApplication() {
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "X11Tests";
+            static char* argv[] = {name, nullptr};
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            new QGuiApplication(argc, argv);  // lives for the whole test process
+        }
+    }
+
+    // Runs the main queue until `condition` holds or the time-out passes.
+    static bool pumpUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout = 5s) {
+        return TestDesktop::waitUntil(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                return condition();
+            },
+            timeout);
+    }
+
+    std::vector<AXUIElement> windowsOf(std::int32_t pid) {
+        Accessibility& ax = backend->accessibility();
+        const AXAttributeResult result = ax.AXUIElementCopyAttributeValue(
+            ax.AXUIElementCreateApplication(pid), kAXWindowsAttribute);
+        if (result.error != AXError::success || !result.value) {
+            return {};
+        }
+        return result.value->elementArray().value_or(std::vector<AXUIElement>{});
+    }
+
+    std::optional<Rect> axFrame(const AXUIElement& window) {
+        Accessibility& ax = backend->accessibility();
+        const auto position = ax.AXUIElementCopyAttributeValue(window, kAXPositionAttribute);
+        const auto size = ax.AXUIElementCopyAttributeValue(window, kAXSizeAttribute);
+        if (position.error != AXError::success || size.error != AXError::success) {
+            return std::nullopt;
+        }
+        const auto point = position.value->axPointValue();
+        const auto extent = size.value->axSizeValue();
+        if (!point || !extent) {
+            return std::nullopt;
+        }
+        return Rect{point->x, point->y, extent->width, extent->height};
+    }
+
+    std::unique_ptr<X11Desktop> backend;
+};
+
+Rect toRect(const TestDesktop::Frame& frame) {
+    return Rect{static_cast<double>(frame.x), static_cast<double>(frame.y),
+                static_cast<double>(frame.width), static_cast<double>(frame.height)};
+}
+
+TEST_F(X11PlatformTest, ReadsTheElementsAndAttributesOfXtermWindows) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessElements", "Elements title", &pid);
+    ASSERT_TRUE(window);
+    Accessibility& ax = backend->accessibility();
+    EXPECT_TRUE(ax.AXIsProcessTrusted());
+
+    const auto apps = backend->workspace().runningApplications();
+    const auto app = std::find_if(apps.begin(), apps.end(), [pid](const RunningApplication& a) {
+        return a.processIdentifier == pid;
+    });
+    ASSERT_NE(app, apps.end());
+    EXPECT_EQ(app->bundleIdentifier, "TessElements");
+    const auto self = std::find_if(apps.begin(), apps.end(), [](const RunningApplication& a) {
+        return a.processIdentifier == ::getpid();
+    });
+    ASSERT_NE(self, apps.end());
+    EXPECT_EQ(self->bundleIdentifier, bundleId);
+
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].windowRef, *window);
+    const auto text = [&](std::string_view attribute) {
+        return ax.AXUIElementCopyAttributeValue(windows[0], attribute).value->stringValue();
+    };
+    EXPECT_EQ(text(kAXRoleAttribute), "AXWindow");
+    EXPECT_EQ(text(kAXSubroleAttribute), "AXStandardWindow");
+    EXPECT_EQ(text(kAXTitleAttribute), "Elements title");
+    const auto expected = desktop->outerFrame(*window);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(axFrame(windows[0]), toRect(*expected));
+
+    std::uint32_t id = 0;
+    EXPECT_EQ(ax.resolveAXUIElementGetWindow()(windows[0], id), AXError::success);
+    EXPECT_EQ(id, *window);
+    EXPECT_EQ(
+        ax.AXUIElementCopyAttributeValue(ax.AXUIElementCreateApplication(pid), "AXBogus").error,
+        AXError::attributeUnsupported);
+
+    const auto list = backend->windowList().CGWindowListCopyWindowInfo(
+        kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
+    ASSERT_TRUE(list && list->arrayValue());
+    const auto entry = std::find_if(list->arrayValue()->begin(), list->arrayValue()->end(),
+                                    [&](const PlatformValue& item) {
+                                        return item.find(kCGWindowNumber)->int64Value() == *window;
+                                    });
+    ASSERT_NE(entry, list->arrayValue()->end());
+    EXPECT_EQ(entry->find(kCGWindowOwnerPID)->int64Value(), pid);
+    EXPECT_EQ(entry->find(kCGWindowLayer)->int64Value(), 0);
+    EXPECT_EQ(entry->find(kCGWindowBounds)->find("X")->doubleValue(), expected->x);
+}
+
+TEST_F(X11PlatformTest, AFrameSetIsTheFrameReadBack) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessFrame", "Frame", &pid);
+    ASSERT_TRUE(window);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto start = axFrame(windows[0]);
+    ASSERT_TRUE(start);
+    Accessibility& ax = backend->accessibility();
+
+    // Sizes grow in whole xterm cells (6 x 13), which the terminal keeps exactly.
+    const struct {
+        Point position;
+        int columns;
+        int rows;
+    } cases[] = {{{300, 200}, 10, 5}, {{-40, 30}, 0, 0}, {{1500, 1100}, -20, -8}};
+    for (const auto& c : cases) {
+        const Size size{start->width + 6 * c.columns, start->height + 13 * c.rows};
+        ASSERT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXPositionAttribute,
+                                                  *PlatformValue::AXValueCreate(c.position)),
+                  AXError::success);
+        ASSERT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXSizeAttribute,
+                                                  *PlatformValue::AXValueCreate(size)),
+                  AXError::success);
+        const Rect wanted{c.position.x, c.position.y, size.width, size.height};
+        EXPECT_TRUE(pumpUntil([&] { return axFrame(windows[0]) == wanted; }, 2s))
+            << "wanted " << wanted.x << "," << wanted.y << " " << wanted.width << "x"
+            << wanted.height;
+        const auto outside = desktop->outerFrame(*window);
+        ASSERT_TRUE(outside);
+        EXPECT_EQ(toRect(*outside), wanted);
+    }
+    EXPECT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXPositionAttribute,
+                                              PlatformValue::string("not a point")),
+              AXError::illegalArgument);
+}
+
+TEST_F(X11PlatformTest, MovesResizesAndNewWindowsReachObserversOnTheMainThread) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessObserved", "Observed", &pid);
+    ASSERT_TRUE(window);
+    Accessibility& ax = backend->accessibility();
+    struct Heard {
+        AXUIElement element;
+        std::string notification;
+        bool onMainThread;
+    };
+    std::vector<Heard> heard;
+    int context = 0;
+    std::shared_ptr<AXObserver> observer;
+    ASSERT_EQ(ax.AXObserverCreate(
+                  pid,
+                  [&](AXObserver&, const AXUIElement& element, const std::string& notification,
+                      void* given) {
+                      EXPECT_EQ(given, &context);
+                      heard.push_back({element, notification, backend->dispatch().isMainThread()});
+                  },
+                  observer),
+              AXError::success);
+    const AXUIElement app = ax.AXUIElementCreateApplication(pid);
+    for (const auto name : {kAXMovedNotification, kAXResizedNotification}) {
+        ASSERT_EQ(observer->AXObserverAddNotification(app, name, &context), AXError::success);
+    }
+    EXPECT_EQ(observer->AXObserverAddNotification(app, kAXMovedNotification, &context),
+              AXError::notificationAlreadyRegistered);
+    EXPECT_EQ(observer->AXObserverAddNotification(app, "AXFocusedWindowChanged", &context),
+              AXError::notificationUnsupported);
+    observer->addRunLoopSourceToMainRunLoop();
+
+    const auto has = [&](std::string_view name) {
+        return std::any_of(heard.begin(), heard.end(), [&](const Heard& h) {
+            return h.notification == name && h.element == AXUIElement::window(pid, *window) &&
+                   h.onMainThread;
+        });
+    };
+    ASSERT_EQ(
+        desktop->run({"/usr/bin/xdotool", "windowmove", std::to_string(*window), "400", "300"})
+            .exitCode,
+        0);
+    EXPECT_TRUE(pumpUntil([&] { return has(kAXMovedNotification); }));
+    EXPECT_FALSE(has(kAXResizedNotification));
+    ASSERT_EQ(
+        desktop->run({"/usr/bin/xdotool", "windowsize", std::to_string(*window), "500", "400"})
+            .exitCode,
+        0);
+    EXPECT_TRUE(pumpUntil([&] { return has(kAXResizedNotification); }));
+
+    // Off the run loop, nothing is delivered.
+    observer->removeRunLoopSourceFromMainRunLoop();
+    heard.clear();
+    desktop->run({"/usr/bin/xdotool", "windowmove", std::to_string(*window), "20", "30"});
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(X11PlatformTest, LaunchActivationAndSpaceChangesAreWorkspaceNotifications) {
+    Workspace& workspace = backend->workspace();
+    std::vector<RunningApplication> launched;
+    std::vector<RunningApplication> activated;
+    int spaceChanges = 0;
+    workspace.addObserver(
+        WorkspaceNotification::didLaunchApplication, [&](const PlatformValue& info) {
+            launched.push_back(*info.find(kNSWorkspaceApplicationKey)->applicationValue());
+        });
+    workspace.addObserver(
+        WorkspaceNotification::didActivateApplication, [&](const PlatformValue& info) {
+            activated.push_back(*info.find(kNSWorkspaceApplicationKey)->applicationValue());
+        });
+    const WorkspaceObservation spaces = workspace.addObserver(
+        WorkspaceNotification::activeSpaceDidChange, [&](const PlatformValue&) { ++spaceChanges; });
+
+    pid_t first = 0;
+    pid_t second = 0;
+    ASSERT_TRUE(desktop->startXterm("TessFirst", "first", &first));
+    const auto secondWindow = desktop->startXterm("TessSecond", "second", &second);
+    ASSERT_TRUE(secondWindow);
+    const auto launchedPid = [&](pid_t pid) {
+        return std::any_of(launched.begin(), launched.end(), [pid](const RunningApplication& a) {
+            return a.processIdentifier == pid;
+        });
+    };
+    EXPECT_TRUE(pumpUntil([&] { return launchedPid(first) && launchedPid(second); }));
+    EXPECT_EQ(
+        std::count_if(launched.begin(), launched.end(),
+                      [&](const RunningApplication& a) { return a.processIdentifier == first; }),
+        1);
+
+    activated.clear();
+    ASSERT_EQ(desktop->run({"/usr/bin/wmctrl", "-a", "first"}).exitCode, 0);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return !activated.empty() && activated.back().bundleIdentifier == "TessFirst"; }));
+
+    ASSERT_EQ(desktop->run({"/usr/bin/wmctrl", "-s", "2"}).exitCode, 0);
+    EXPECT_TRUE(pumpUntil([&] { return spaceChanges == 1; }));
+    workspace.removeObserver(spaces);
+    ASSERT_EQ(desktop->run({"/usr/bin/wmctrl", "-s", "0"}).exitCode, 0);
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(spaceChanges, 1);
+}
+
+TEST_F(X11PlatformTest, SpacesAreEwmhDesktops) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessSpaces", "spaces", &pid);
+    ASSERT_TRUE(window);
+    const auto functions = backend->skyLight().open();
+    ASSERT_TRUE(functions);
+    const SLSConnectionID connection = functions->SLSMainConnectionID();
+
+    const auto displays = functions->SLSCopyManagedDisplaySpaces(connection);
+    ASSERT_TRUE(displays && displays->isArrayOf(PlatformValue::Type::dictionary));
+    ASSERT_EQ(displays->arrayValue()->size(), 1u);
+    const PlatformValue* spaces = displays->arrayValue()->front().find(kSLSSpacesKey);
+    ASSERT_TRUE(spaces && spaces->arrayValue());
+    std::vector<std::uint64_t> ids;
+    for (const PlatformValue& space : *spaces->arrayValue()) {
+        ids.push_back(*space.find(kSLSSpaceId64Key)->uint64Value());
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+
+    const PlatformValue windowIds = PlatformValue::array({PlatformValue::integer(*window)});
+    const auto spaceOf = [&] {
+        const auto result =
+            functions->SLSCopySpacesForWindows(connection, kSLSAllSpacesMask, windowIds);
+        return result && !result->arrayValue()->empty()
+                   ? result->arrayValue()->front().uint64Value()
+                   : std::nullopt;
+    };
+    EXPECT_EQ(spaceOf(), 1u);
+    EXPECT_EQ(functions->SLSMoveWindowsToManagedSpace(connection, windowIds, 3), 0);
+    EXPECT_EQ(spaceOf(), 3u);
+    EXPECT_NE(functions->SLSMoveWindowsToManagedSpace(connection, windowIds, 5), 0);
+    EXPECT_NE(functions->SLSMoveWindowsToManagedSpace(connection, windowIds, 0), 0);
+    EXPECT_EQ(spaceOf(), 3u);
+
+    // A sticky window lies on every desktop, the current one first.
+    ASSERT_EQ(
+        desktop->run({"/usr/bin/xdotool", "set_desktop_for_window", std::to_string(*window), "-1"})
+            .exitCode,
+        0);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto all =
+            functions->SLSCopySpacesForWindows(connection, kSLSAllSpacesMask, windowIds);
+        return all && all->arrayValue()->size() == 4;
+    }));
+    EXPECT_EQ(spaceOf(), 1u);
+}
+
+TEST_F(X11PlatformTest, ScreensAndDisplayChangesComeFromRandrMonitors) {
+    Displays& displays = backend->displays();
+    std::vector<std::pair<CGDirectDisplayID, CGDisplayChangeSummaryFlags>> reports;
+    int userInfo = 0;
+    displays.CGDisplayRegisterReconfigurationCallback(
+        [&](CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags, void* given) {
+            EXPECT_EQ(given, &userInfo);
+            EXPECT_TRUE(backend->dispatch().isMainThread());
+            reports.emplace_back(display, flags);
+        },
+        &userInfo);
+    int screenChanges = 0;
+    displays.addScreenParametersObserver([&] { ++screenChanges; });
+
+    auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 2048, 1536}));
+
+    ASSERT_TRUE(desktop->attachOutput(2, 1280, 1024, 2048, 0,
+                                      TestDesktop::Identity{"GSM", 0x5B09, 777, "Side"}));
+    ASSERT_TRUE(pumpUntil([&] { return screenChanges >= 1; }));
+    EXPECT_EQ(reports.front().second & kCGDisplayBeginConfigurationFlag,
+              kCGDisplayBeginConfigurationFlag);
+    // The EDID arrives after the mode-set; wait until the screens show it.
+    ASSERT_TRUE(pumpUntil([&] {
+        screens = displays.screens();
+        return screens.size() == 2 && screens[1].localizedName == "Side";
+    }));
+    // Bottom-left system: the side screen's top edge is level with the primary's.
+    EXPECT_EQ(screens[1].frame, (Rect{2048, 512, 1280, 1024}));
+    const auto id = screens[1].deviceDescription.find(kNSScreenNumberKey)->uint32Value();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(displays.CGDisplayVendorNumber(*id), 0x1E6Du);  // "GSM"
+    EXPECT_EQ(displays.CGDisplayModelNumber(*id), 0x5B09u);
+    EXPECT_EQ(displays.CGDisplaySerialNumber(*id), 777u);
+    EXPECT_EQ(displays.CGDisplayPixelsWide(*id), 1280u);
+    EXPECT_FALSE(displays.CGDisplayIsBuiltin(*id));
+    EXPECT_EQ(displays.CGDisplayVendorNumber(0xFFFFFF), 0u);
+
+    // A virtual monitor sends no RandR event, only a root ConfigureNotify.
+    const int before = screenChanges;
+    ASSERT_TRUE(desktop->setMonitor("TESSVIRT", 1024, 768, 0, 1536));
+    EXPECT_TRUE(pumpUntil([&] { return screenChanges > before; }));
+    EXPECT_EQ(displays.screens().size(), 3u);
+    const int afterAttach = screenChanges;
+    ASSERT_TRUE(desktop->deleteMonitor("TESSVIRT"));
+    EXPECT_TRUE(pumpUntil([&] { return screenChanges > afterAttach; }));
+    EXPECT_EQ(displays.screens().size(), 2u);
+}
+
+TEST_F(X11PlatformTest, AVanishedWindowGivesErrorsNotCrashes) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessVanish", "vanish", &pid);
+    ASSERT_TRUE(window);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 1u);
+    desktop->stopClient(pid);
+    ASSERT_TRUE(TestDesktop::waitUntil([&] {
+        const auto clients = desktop->clientList();
+        return std::find(clients.begin(), clients.end(), *window) == clients.end();
+    }));
+    Accessibility& ax = backend->accessibility();
+    for (const auto attribute : {kAXRoleAttribute, kAXTitleAttribute, kAXPositionAttribute}) {
+        EXPECT_EQ(ax.AXUIElementCopyAttributeValue(windows[0], attribute).error,
+                  AXError::invalidUIElement)
+            << attribute;
+    }
+    EXPECT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXPositionAttribute,
+                                              *PlatformValue::AXValueCreate(Point{10, 10})),
+              AXError::invalidUIElement);
+    EXPECT_EQ(
+        ax.AXUIElementCopyAttributeValue(ax.AXUIElementCreateApplication(pid), kAXWindowsAttribute)
+            .error,
+        AXError::cannotComplete);
+    const auto functions = backend->skyLight().open();
+    ASSERT_TRUE(functions);
+    EXPECT_NE(functions->SLSMoveWindowsToManagedSpace(
+                  1, PlatformValue::array({PlatformValue::integer(*window)}), 2),
+              0);
+}
+
+TEST_F(X11PlatformTest, TheScreenSaverIsSleepAndWake) {
+    std::vector<std::string> heard;
+    backend->workspace().addObserver(WorkspaceNotification::screensDidSleep,
+                                     [&](const PlatformValue&) { heard.push_back("sleep"); });
+    backend->workspace().addObserver(WorkspaceNotification::screensDidWake,
+                                     [&](const PlatformValue&) { heard.push_back("wake"); });
+    ASSERT_EQ(desktop->run({"/usr/bin/xset", "s", "activate"}).exitCode, 0);
+    EXPECT_TRUE(pumpUntil([&] { return heard == std::vector<std::string>{"sleep"}; }));
+    ASSERT_EQ(desktop->run({"/usr/bin/xset", "s", "reset"}).exitCode, 0);
+    EXPECT_TRUE(pumpUntil([&] { return heard == std::vector<std::string>{"sleep", "wake"}; }));
+}
+
+}  // namespace
+}  // namespace tessarine::test
