@@ -5,7 +5,6 @@
 #include <QString>
 #include <atomic>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -36,17 +35,15 @@ std::mutex loadMutex;
 // the process runs (lookups on other threads may hold a reference).
 std::atomic<const LoadedCatalog*> loadedCatalog{nullptr};
 
-[[noreturn]] void stopWithoutResourceBundle() {
-    static constexpr const char* message = "unable to find bundle named Tessarine_TessarineApp";
-    TessarineLog::app().error("unable to find bundle named Tessarine_TessarineApp");
-    std::fprintf(stderr, "tessarine: %s\n", message);
-    std::abort();
-}
-
 std::optional<XCStringsCatalog> loadCatalog() {
     const auto bundle = AppEnvironment::platform().resources.resourceBundle(kResourceBundleName);
     if (!bundle) {
-        stopWithoutResourceBundle();
+        // A broken installation still runs: every text shows as its key, as
+        // with a missing catalog, instead of the process stopping.
+        TessarineLog::app().error(
+            "unable to find bundle named Tessarine_TessarineApp - all strings will show as raw "
+            "keys");
+        return std::nullopt;
     }
     const std::filesystem::path file = *bundle / kCatalogFileName;
     std::error_code error;

@@ -242,11 +242,14 @@ TEST_F(LocalizedTest, FormatReplacesOnlyTheOneIntegerPlaceholder) {
     EXPECT_EQ(Localized::format("no.such.key", 1), "no.such.key");
 }
 
-TEST_F(LocalizedTest, MissingResourceBundleStopsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(LocalizedTest, MissingResourceBundleShowsKeysAndLogsInsteadOfStopping) {
     desktop.resources().bundleOverride = std::optional<std::filesystem::path>{};
-    EXPECT_DEATH(Localized::string("greeting"),
-                 "unable to find bundle named Tessarine_TessarineApp");
+    EXPECT_EQ(Localized::string("greeting"), "greeting");
+    bool logged = false;
+    for (const auto& entry : desktop.log().entries()) {
+        logged = logged || entry.message.find("unable to find bundle named") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
 }
 
 }  // namespace
