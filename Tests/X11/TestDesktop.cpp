@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -526,6 +528,25 @@ std::string TestDesktop::buildEdid(const Identity& identity) {
     }
     block[127] = static_cast<std::uint8_t>((256 - sum % 256) % 256);
     return std::string(block.begin(), block.end());
+}
+
+void ensureQtApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "X11Tests";
+        static char* argv[] = {name, nullptr};
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        new QGuiApplication(argc, argv);
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return TestDesktop::waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        timeout);
 }
 
 void DesktopTest::SetUp() {

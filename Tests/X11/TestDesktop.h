@@ -111,6 +111,14 @@ class TestDesktop {
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
+// Creates the process's QGuiApplication (offscreen unless QT_QPA_PLATFORM
+// says otherwise) on first use; it lives until the process ends.
+void ensureQtApplication();
+
+// Runs the Qt event loop (the main queue) until `condition` holds or the
+// time-out passes.
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);
+
 // Fixture base: starts one desktop per test and skips when Xorg is missing.
 class DesktopTest : public ::testing::Test {
   protected:

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <atomic>
 
 #include "Platform/X11/X11Desktop.h"
@@ -24,7 +23,7 @@ class X11PlatformTest : public DesktopTest {
         if (!desktop) {
             return;
         }
-        ensureApplication();
+        ensureQtApplication();
         // The backend's files go to the desktop's private folder.
         const std::string home = desktop->directory().string();
         ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
@@ -38,27 +37,6 @@ class X11PlatformTest : public DesktopTest {
         // Blocks posted by the backend die with its main-queue context.
         QCoreApplication::processEvents();
         DesktopTest::TearDown();
-    }
-
-    static void ensureApplication() {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "X11Tests";
-            static char* argv[] = {name, nullptr};
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            new QGuiApplication(argc, argv);  // lives for the whole test process
-        }
-    }
-
-    // Runs the main queue until `condition` holds or the time-out passes.
-    static bool pumpUntil(const std::function<bool()>& condition,
-                          std::chrono::milliseconds timeout = 5s) {
-        return TestDesktop::waitUntil(
-            [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                return condition();
-            },
-            timeout);
     }
 
     std::vector<AXUIElement> windowsOf(std::int32_t pid) {

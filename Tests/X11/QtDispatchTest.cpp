@@ -1,0 +1,136 @@
+// Dispatch on Qt and threads: order on serial queues, the main queue's
+// thread, timer sources, parallel loops and main-run-loop timers.
+#include "Platform/X11/QtDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "TestDesktop.h"
+
+namespace tessarine::test {
+namespace {
+
+class QtDispatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureQtApplication();
+        dispatch = std::make_unique<QtDispatch>();
+    }
+    std::unique_ptr<QtDispatch> dispatch;
+};
+
+TEST_F(QtDispatchTest, SerialQueueRunsInSubmissionThenDeadlineOrder) {
+    auto queue = dispatch->makeSerialQueue("test.serial", QualityOfService::utility);
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto record = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard lock(mutex);
+            order.push_back(name);
+        };
+    };
+    queue->asyncAfter(std::chrono::milliseconds(60), record("late"));
+    queue->asyncAfter(std::chrono::milliseconds(20), record("soon"));
+    queue->async(record("a"));
+    queue->async(record("b"));
+    queue->sync(record("sync"));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "sync"}));
+    }
+    EXPECT_TRUE(TestDesktop::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return order.size() == 5;
+    }));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "sync", "soon", "late"}));
+    EXPECT_EQ(queue->syncResult([] { return 42; }), 42);
+}
+
+TEST_F(QtDispatchTest, TheMainQueueRunsOnTheMainThreadAlsoWhenAWorkerWaitsForIt) {
+    auto worker = dispatch->makeSerialQueue("test.worker", QualityOfService::defaultQoS);
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> done{false};
+    worker->async([&] {
+        EXPECT_FALSE(dispatch->isMainThread());
+        dispatch->mainQueue()->sync([&] { ranOnMain = dispatch->isMainThread(); });
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }));
+    EXPECT_TRUE(ranOnMain);
+
+    // sync onto the main queue from the main thread runs at once instead of
+    // waiting on itself.
+    bool inline_ = false;
+    dispatch->mainQueue()->sync([&] { inline_ = true; });
+    EXPECT_TRUE(inline_);
+
+    int delayed = 0;
+    dispatch->mainQueue()->asyncAfter(std::chrono::milliseconds(20), [&] { ++delayed; });
+    dispatch->mainQueue()->async([&] { delayed += 10; });
+    EXPECT_TRUE(pumpUntil([&] { return delayed == 11; }));
+}
+
+TEST_F(QtDispatchTest, TimerSourcesFireUntilCancelledOrDropped) {
+    auto queue = dispatch->makeSerialQueue("test.timer", QualityOfService::utility);
+    std::atomic<int> fired{0};
+    auto timer = dispatch->makeTimerSource(queue);
+    timer->setEventHandler([&] { ++fired; });
+    timer->schedule(MonotonicClock::now() + std::chrono::milliseconds(5),
+                    std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(fired, 0) << "a timer fires only after resume()";
+    timer->resume();
+    EXPECT_TRUE(TestDesktop::waitUntil([&] { return fired >= 3; }));
+    timer->cancel();
+    queue->sync([] {});
+    const int atCancel = fired;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(fired, atCancel);
+    EXPECT_TRUE(timer->isCancelled());
+
+    std::atomic<int> droppedFired{0};
+    auto dropped = dispatch->makeTimerSource(queue);
+    dropped->setEventHandler([&] { ++droppedFired; });
+    dropped->schedule(MonotonicClock::now() + std::chrono::milliseconds(10));
+    dropped->resume();
+    dropped.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(droppedFired, 0);
+}
+
+TEST_F(QtDispatchTest, ConcurrentPerformRunsEveryIterationOnce) {
+    std::vector<std::atomic<int>> counts(500);
+    dispatch->concurrentPerform(counts.size(), [&](std::size_t i) { ++counts[i]; });
+    for (const auto& count : counts) {
+        EXPECT_EQ(count.load(), 1);
+    }
+    dispatch->concurrentPerform(0, [](std::size_t) { FAIL(); });
+}
+
+TEST_F(QtDispatchTest, RunLoopTimersFireOnTheMainThread) {
+    int once = 0;
+    auto oneShot = dispatch->scheduledTimer(std::chrono::milliseconds(5), false,
+                                            [&](RunLoopTimer&) { ++once; });
+    int repeated = 0;
+    bool onMain = true;
+    auto repeating =
+        dispatch->scheduledTimer(std::chrono::milliseconds(5), true, [&](RunLoopTimer& timer) {
+            onMain = onMain && dispatch->isMainThread();
+            if (++repeated == 3) {
+                timer.invalidate();
+            }
+        });
+    EXPECT_TRUE(pumpUntil([&] { return once == 1 && repeated == 3; }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(40));
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeated, 3);
+    EXPECT_TRUE(onMain);
+    EXPECT_FALSE(oneShot->isValid());
+    EXPECT_FALSE(repeating->isValid());
+}
+
+}  // namespace
+}  // namespace tessarine::test
