@@ -394,6 +394,11 @@ void TestDesktop::stopClient(pid_t pid) {
     std::erase(clients_, pid);
 }
 
+void TestDesktop::stopWindowManager() {
+    stop(windowManager_, 2s);
+    windowManager_ = -1;
+}
+
 std::optional<TestDesktop::Frame> TestDesktop::outerFrame(xcb_window_t window) {
     xcb_connection_t* c = connection_;
     xcb_get_geometry_reply_t* geometry =

@@ -55,6 +55,8 @@ class TestDesktop {
                                            pid_t* pidOut = nullptr);
     // Kills a client started here and waits for it to exit.
     void stopClient(pid_t pid);
+    // Stops openbox, leaving the X server without a window manager.
+    void stopWindowManager();
 
     // Runs a tool with DISPLAY set and waits at most `timeout`.
     CommandResult run(const std::vector<std::string>& argv,

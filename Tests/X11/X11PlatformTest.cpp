@@ -404,5 +404,47 @@ TEST_F(X11PlatformTest, TheScreenSaverIsSleepAndWake) {
     EXPECT_TRUE(pumpUntil([&] { return heard == std::vector<std::string>{"sleep", "wake"}; }));
 }
 
+TEST_F(X11PlatformTest, WindowCoordinatesStartAtThePrimaryMonitorsCorner) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessOrigin", "origin", &pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_EQ(desktop->run({"/usr/bin/xrandr", "--output", "DUMMY1", "--primary"}).exitCode, 0);
+    const auto windows = windowsOf(pid);
+    ASSERT_EQ(windows.size(), 1u);
+
+    // The root window's origin is now 2048 points left of the primary's corner.
+    const auto root = desktop->outerFrame(*window);
+    ASSERT_TRUE(root);
+    const Rect expected{root->x - 2048.0, static_cast<double>(root->y),
+                        static_cast<double>(root->width), static_cast<double>(root->height)};
+    EXPECT_EQ(axFrame(windows[0]), expected);
+    ASSERT_EQ(backend->accessibility().AXUIElementSetAttributeValue(
+                  windows[0], kAXPositionAttribute, *PlatformValue::AXValueCreate(Point{100, 50})),
+              AXError::success);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto now = desktop->outerFrame(*window);
+        return now && now->x == 2148 && now->y == 50;
+    }));
+    EXPECT_EQ(axFrame(windows[0])->origin(), (Point{100, 50}));
+
+    const auto screens = backend->displays().screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1280, 1024}));
+    // The old primary, 1536 high, hangs 512 below the new one's bottom edge.
+    EXPECT_EQ(screens[1].frame, (Rect{-2048, -512, 2048, 1536}));
+}
+
+TEST_F(X11PlatformTest, TrustFollowsTheWindowManager) {
+    Accessibility& ax = backend->accessibility();
+    EXPECT_TRUE(ax.AXIsProcessTrustedWithOptions(false));
+    desktop->stopWindowManager();
+    EXPECT_TRUE(TestDesktop::waitUntil([&] { return !ax.AXIsProcessTrusted(); }));
+    // Without a session bus the prompt's notification is simply not shown.
+    EXPECT_FALSE(ax.AXIsProcessTrustedWithOptions(true));
+    const auto functions = backend->skyLight().open();
+    EXPECT_FALSE(functions) << "no window manager, no desktops";
+}
+
 }  // namespace
 }  // namespace tessarine::test

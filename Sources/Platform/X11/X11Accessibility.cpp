@@ -220,10 +220,7 @@ AXAttributeResult X11Accessibility::copyWindowAttribute(xcb_window_t window,
         }
         return {AXError::success, PlatformValue::AXValueCreate(frame->size())};
     }
-    // The attributes request is the existence check of the other attributes.
-    XcbReply<xcb_get_window_attributes_reply> exists(
-        connection_.raw(), xcb_get_window_attributes(connection_.raw(), window));
-    if (!exists) {
+    if (!info.exists) {
         return {AXError::invalidUIElement, std::nullopt};
     }
     if (attribute == kAXRoleAttribute) {

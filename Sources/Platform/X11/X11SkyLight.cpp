@@ -31,7 +31,8 @@ std::optional<std::uint32_t> X11SkyLight::desktopOfSpace(std::uint64_t spaceId,
 std::optional<SkyLightFunctions> X11SkyLight::open() {
     const X11RootState root = X11RootState::read(connection_);
     const XcbAtoms& atoms = connection_.atoms();
-    if (!root.supports(atoms.netNumberOfDesktops) || !root.supports(atoms.netWmDesktop)) {
+    if (!root.windowManagerRunning || !root.supports(atoms.netNumberOfDesktops) ||
+        !root.supports(atoms.netWmDesktop)) {
         return std::nullopt;
     }
     SkyLightFunctions functions;

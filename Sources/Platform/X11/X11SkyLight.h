@@ -17,7 +17,7 @@ class X11SkyLight : public SkyLight {
   public:
     explicit X11SkyLight(const XcbConnection& connection) : connection_(connection) {}
 
-    // None unless the window manager supports `_NET_NUMBER_OF_DESKTOPS` and
+    // None unless an EWMH window manager runs and supports `_NET_NUMBER_OF_DESKTOPS` and
     // `_NET_WM_DESKTOP`.
     std::optional<SkyLightFunctions> open() override;
 

@@ -144,7 +144,8 @@ X11WindowInfo X11WindowQuery::collect() {
         info.desktop = XcbProperty::cardinal(desktop_, XCB_ATOM_CARDINAL);
     }
     if ((parts_ & MapState) != 0) {
-        info.viewable = attributes_ && attributes_->map_state == XCB_MAP_STATE_VIEWABLE;
+        info.exists = static_cast<bool>(attributes_);
+        info.viewable = info.exists && attributes_->map_state == XCB_MAP_STATE_VIEWABLE;
     }
     return info;
 }

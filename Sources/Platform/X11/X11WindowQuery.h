@@ -41,6 +41,8 @@ struct X11WindowInfo {
     std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
     // The client area (inside its border) in root coordinates.
     std::optional<Rect> clientArea;
+    // With the MapState part: the window exists, and it is mapped and viewable.
+    bool exists = false;
     bool viewable = false;
 
     // The outer frame in root coordinates: the client area grown by the frame
