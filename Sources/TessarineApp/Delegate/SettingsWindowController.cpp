@@ -4,15 +4,23 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
-#include "TessarineApp/Localization/Localized.h"
+#include "TessarineApp/Settings/SettingsRootView.h"
+#include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
 
 SettingsWindowController::SettingsWindowController(AppState& appState)
-    : appState_(appState), window_(std::make_unique<QWidget>()) {
-    window_->setWindowTitle(QString::fromStdString(Localized::string("settings.window.title")));
+    : appState_(appState), window_(std::make_unique<QWidget>()), rootView_(new SettingsRootView(appState)) {
+    window_->setObjectName(QStringLiteral("settingsWindow"));
+    // Looked up once: the title keeps the launch-time language until the
+    // next launch, while the content follows every change.
+    window_->setWindowTitle(UiText::text("settings.window.title"));
+    QVBoxLayout* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rootView_);
     window_->resize(640, 420);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window_->frameGeometry();

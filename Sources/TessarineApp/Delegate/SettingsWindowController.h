@@ -9,6 +9,7 @@ class QWidget;
 namespace tessarine {
 
 class AppState;
+class SettingsRootView;
 
 // Main thread only. Created once by the delegate and kept for the life of the
 // process; `appState` must outlive it. The constructor does not show the window.
@@ -21,6 +22,8 @@ class SettingsWindowController {
 
     AppState& appState() const { return appState_; }
     QWidget* window() const { return window_.get(); }
+    // The window's content (owned by the window).
+    SettingsRootView* rootView() const { return rootView_; }
 
     // Shows the window, raises it and gives it the keyboard focus.
     void showWindow();
@@ -28,6 +31,7 @@ class SettingsWindowController {
   private:
     AppState& appState_;
     std::unique_ptr<QWidget> window_;
+    SettingsRootView* rootView_;
 };
 
 }  // namespace tessarine

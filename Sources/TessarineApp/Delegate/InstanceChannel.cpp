@@ -1,0 +1,100 @@
+// The lock decides which start is the running instance; the socket only
+// carries reopen requests, so a stale socket file can never keep a new
+// instance from starting.
+#include "TessarineApp/Delegate/InstanceChannel.h"
+
+#include <unistd.h>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QThread>
+#include <algorithm>
+
+namespace tessarine {
+
+namespace {
+
+const QByteArray kReopenRequest = QByteArrayLiteral("reopen\n");
+
+}  // namespace
+
+InstanceChannel::InstanceChannel(QString directory, QObject* parent)
+    : QObject(parent),
+      directory_(std::move(directory)),
+      lock_(QDir(directory_).filePath(QStringLiteral("tessarine.lock"))) {
+    // Only a dead owner makes the lock stale, never its age.
+    lock_.setStaleLockTime(0);
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+QString InstanceChannel::defaultDirectory() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists()) {
+        return runtime;
+    }
+    const QString fallback =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("tessarine-%1").arg(::getuid()));
+    QDir().mkpath(fallback);
+    QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return fallback;
+}
+
+QString InstanceChannel::socketPath() const {
+    return QDir(directory_).filePath(QStringLiteral("tessarine.sock"));
+}
+
+InstanceChannel::Role InstanceChannel::claim(std::chrono::milliseconds timeout) {
+    QDir().mkpath(directory_);
+    if (lock_.tryLock(0)) {
+        // A socket file left by a crashed instance would make listen() fail.
+        QLocalServer::removeServer(socketPath());
+        server_.setSocketOptions(QLocalServer::UserAccessOption);
+        connect(&server_, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
+        // Without the socket later starts cannot reach us, but the lock still
+        // keeps them from running a second capture.
+        server_.listen(socketPath());
+        return Role::primary;
+    }
+
+    // The running instance may hold the lock and not listen yet: retry
+    // until the deadline.
+    const QDeadlineTimer deadline(timeout);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+            socket.write(kReopenRequest);
+            const bool sent = socket.waitForBytesWritten(
+                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 100)));
+            socket.disconnectFromServer();
+            if (sent) {
+                return Role::secondary;
+            }
+        }
+        QThread::msleep(50);
+    }
+    return Role::unreachable;
+}
+
+void InstanceChannel::acceptConnections() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // The request may arrive in one piece with the disconnection.
+        auto readRequest = [this, socket] {
+            if (socket->bytesAvailable() < kReopenRequest.size()) {
+                return;
+            }
+            const QByteArray request = socket->read(kReopenRequest.size());
+            socket->disconnectFromServer();
+            if (request == kReopenRequest) {
+                emit reopenRequested();
+            }
+        };
+        connect(socket, &QLocalSocket::readyRead, this, readRequest);
+        readRequest();
+    }
+}
+
+}  // namespace tessarine

@@ -1,0 +1,323 @@
+// Restore orchestration end to end on the simulated desktop: the launch
+// restore and what follows it, the unchanged-displays skip, the headless
+// stop, the display settle, top-ups with their throttle and pending windows,
+// failed windows with their notification, and the settle guard that keeps a
+// rearranging desktop out of the previous profile.
+#include <chrono>
+
+#include "AppDelegateFixture.h"
+#include "TessarineApp/Localization/Localized.h"
+
+namespace tessarine {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kDay = 86400;
+
+class AppDelegateRestoreTest : public AppDelegateFixture {
+  protected:
+    std::vector<DisplayConfig> recordedDisplays(const std::string& fingerprint) {
+        const auto profile = delegate->store()->profile(fingerprint);
+        return profile ? delegate->store()->displayConfigs(profile->id)
+                       : std::vector<DisplayConfig>{};
+    }
+    Rect frameOf(SimWindowId id) { return desktop.window(id)->frame; }
+    BundleIdSet pendingKeys() {
+        return delegate->pendingRestore() ? delegate->pendingRestore()->keys : BundleIdSet{};
+    }
+};
+
+TEST_F(AppDelegateRestoreTest, LaunchRestoreAndItsCompletion) {
+    const std::string fingerprint = currentFingerprint();
+    const double now = secondsSince1970(platform.clock.dateNow());
+    seedProfile(fingerprint, {{"com.example.editor", 0, Rect{40, 50, 900, 700}},
+                              {"com.example.absent", 0, Rect{10, 10, 500, 400}}});
+    seedProfile("old", {});
+    seedProfile("unused-since-the-previous-run", {});
+    ageProfile("old", now - 200 * kDay);
+    ageProfile("unused-since-the-previous-run", now - 60 * kDay);
+    // The previous run last captured 100 days ago: retention counts from then.
+    platform.userDefaults.setDate("watchdog.lastHealthyCaptureAt",
+                                  platform.clock.dateNow() - std::chrono::hours(24 * 100));
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+
+    launch();
+
+    EXPECT_EQ(frameOf(editor), (Rect{40, 50, 900, 700}));
+    const auto apply = lines("apply");
+    ASSERT_EQ(apply.size(), 3u);
+    EXPECT_EQ(apply[0], "Applied profile " + fingerprint +
+                            " (launch): saved=2 runningApps=1 observed=1 matched=1 applied=1 "
+                            "spaceFailures=0 failed=0");
+    EXPECT_EQ(apply[1], "  unmatched saved windows: com.example.absent#0");
+    EXPECT_EQ(apply[2], "  observed per running app: com.example.editor:1");
+
+    EXPECT_EQ(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"), fingerprint);
+    EXPECT_EQ(delegate->pendingRestore(),
+              (AppDelegate::PendingRestore{fingerprint, {"com.example.absent#0"}}));
+    EXPECT_GT(desktop.accessibility().observersCreated(), 0u);  // capture started
+    const auto displays = recordedDisplays(fingerprint);
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_EQ(displays[0].displayIdentity, "1552-40994-7");
+    EXPECT_EQ(displays[0].name, "Studio");
+    EXPECT_EQ(displays[0].resolutionWidth, 2560);
+    EXPECT_EQ(displays[0].resolutionHeight, 1440);
+
+    EXPECT_TRUE(hasLine("app", "Pruned 1 stale profile(s) from history"));
+    EXPECT_FALSE(delegate->store()->profile("old"));
+    EXPECT_TRUE(delegate->store()->profile("unused-since-the-previous-run"));
+
+    ASSERT_TRUE(state().lastApplyResult());
+    EXPECT_EQ(state().lastApplyResult()->applied, 1);
+    EXPECT_EQ(state().trackedWindowCount(), 1);
+    EXPECT_EQ(statusTitle(), "");
+    EXPECT_TRUE(desktop.notifications().requests().empty());
+}
+
+TEST_F(AppDelegateRestoreTest, UnchangedDisplaysSkipTheRestoreUnlessForced) {
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force);
+        const std::string fingerprint = currentFingerprint();
+        seedProfile(fingerprint, {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
+        const SimWindowId editor =
+            addAppWithWindow(100 + force, "com.example.editor", Rect{300, 300, 800, 600});
+        platform.userDefaults.setString("apply.lastAppliedFingerprint", fingerprint);
+        if (force) {
+            platform.userDefaults.setBool("diag.forceApply", true);
+        }
+        const std::size_t before = lines("apply").size();
+
+        launch();
+
+        const auto apply = lines("apply");
+        ASSERT_GT(apply.size(), before);
+        if (force) {
+            EXPECT_EQ(apply[before].rfind("Applied profile " + fingerprint + " (launch):", 0), 0u);
+            EXPECT_EQ(frameOf(editor), (Rect{40, 50, 900, 700}));
+            EXPECT_TRUE(state().lastApplyResult());
+        } else {
+            EXPECT_EQ(apply[before],
+                      "Displays unchanged since last restore (" + fingerprint + ") - skipping");
+            EXPECT_EQ(apply.size(), before + 1);
+            EXPECT_EQ(frameOf(editor), (Rect{300, 300, 800, 600}));
+            EXPECT_FALSE(delegate->pendingRestore());
+            EXPECT_FALSE(state().lastApplyResult());
+        }
+        EXPECT_GT(desktop.accessibility().observersCreated(), 0u);
+        EXPECT_EQ(recordedDisplays(fingerprint).size(), 1u);
+        delegate.reset();
+        desktop.quitApplication(100 + force);
+    }
+}
+
+TEST_F(AppDelegateRestoreTest, HeadlessLaunchRestoresAndRecordsNothing) {
+    desktop.setDisplays({SimDisplay::placeholder(9)}, false);
+    seedProfile("old", {});
+    ageProfile("old", 0);
+    addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+
+    launch();
+    desktop.advance(2s);
+
+    EXPECT_EQ(lines("apply"),
+              std::vector<std::string>{"No real display attached - not restoring or recording"});
+    EXPECT_FALSE(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"));
+    EXPECT_FALSE(delegate->pendingRestore());
+    EXPECT_EQ(desktop.accessibility().observersCreated(), 0u);
+    EXPECT_TRUE(delegate->store()->profile("old"));
+    EXPECT_EQ(delegate->store()->allProfiles().size(), 1u);
+
+    // A deleted profile while headless changes nothing either.
+    state().profileDeleted();
+    desktop.runUntilIdle();
+    EXPECT_EQ(delegate->store()->allProfiles().size(), 1u);
+}
+
+TEST_F(AppDelegateRestoreTest, BurstOfDisplayEventsGivesOneRestoreAfterTheLastSettles) {
+    launch();
+    const std::size_t launchLines = countLines("apply", "Applied profile");
+
+    desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
+    desktop.advance(1s);
+    desktop.setDisplays({studioDisplay(), sideDisplay(-1920)});
+    const std::string arranged = currentFingerprint();
+    desktop.advance(1.4s);
+    EXPECT_EQ(countLines("apply", "Applied profile"), launchLines);
+    EXPECT_EQ(countLines("app", "Display configuration settled, reapplying profile"), 0u);
+
+    desktop.advance(0.1s);
+    EXPECT_EQ(countLines("app", "Display configuration settled, reapplying profile"), 1u);
+    EXPECT_EQ(countLines("apply", "Applied profile " + arranged + " (displayChange):"), 1u);
+    EXPECT_EQ(countLines("apply", "Applied profile"), launchLines + 1);
+    EXPECT_GE(countLines("app", "Display configuration changed - waiting for it to settle"), 2u);
+    EXPECT_EQ(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"), arranged);
+    EXPECT_EQ(recordedDisplays(arranged).size(), 2u);
+
+    desktop.advance(5s);
+    EXPECT_EQ(countLines("apply", "Applied profile"), launchLines + 1);
+}
+
+// Two saved windows whose applications start after launch: the first top-up
+// restores one, the second (for the other) runs only once 3.0 s have passed
+// since the first ran.
+class AppDelegateTopUpTest : public AppDelegateRestoreTest,
+                             public ::testing::WithParamInterface<double> {};
+
+TEST_P(AppDelegateTopUpTest, TopUpsAreThrottledAndShrinkThePendingWindows) {
+    const double gapSeconds = GetParam();
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.b", 0, Rect{100, 100, 600, 400}},
+                              {"com.example.c", 0, Rect{800, 100, 600, 400}}});
+    launch();
+    EXPECT_EQ(pendingKeys(), (BundleIdSet{"com.example.b#0", "com.example.c#0"}));
+
+    const SimWindowId b = addAppWithWindow(200, "com.example.b", Rect{0, 0, 600, 400});
+    desktop.activateApplication(200);
+    desktop.advance(0.59s);
+    EXPECT_EQ(frameOf(b), (Rect{0, 0, 600, 400}));
+    desktop.advance(0.01s);  // the first top-up runs now
+    EXPECT_EQ(frameOf(b), (Rect{100, 100, 600, 400}));
+    EXPECT_TRUE(hasLine("apply", "Applied profile " + fingerprint +
+                                     " (topUp): saved=2 runningApps=1 observed=1 matched=1 "
+                                     "applied=1 spaceFailures=0 failed=0"));
+    EXPECT_EQ(pendingKeys(), BundleIdSet{"com.example.c#0"});
+    EXPECT_TRUE(hasLine("apply", "  observed per running app: com.example.b:1"));
+
+    // The next request falls due `gapSeconds` after the first top-up ran.
+    const SimWindowId c = addAppWithWindow(300, "com.example.c", Rect{0, 0, 600, 400});
+    desktop.advance(durationFromSeconds(gapSeconds - 0.6));
+    desktop.activateApplication(300);
+    desktop.advance(0.6s);
+
+    const bool ran = gapSeconds >= 3.0;
+    EXPECT_EQ(frameOf(c) == (Rect{800, 100, 600, 400}), ran);
+    EXPECT_EQ(pendingKeys().empty(), ran);
+    EXPECT_EQ(countLines("apply", "Applied profile " + fingerprint + " (topUp)"), ran ? 2u : 1u);
+    // A top-up neither restarts capture's profile nor records the fingerprint anew.
+    EXPECT_EQ(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"), fingerprint);
+}
+
+INSTANTIATE_TEST_SUITE_P(GapAfterPreviousTopUp, AppDelegateTopUpTest, ::testing::Values(2.9, 3.0));
+
+TEST_F(AppDelegateRestoreTest, SpaceSwitchAndActivationWithinTheDebounceGiveOneTopUp) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.b", 0, Rect{100, 100, 600, 400}},
+                              {"com.example.b", 1, Rect{700, 100, 600, 400}}});
+    launch();
+    const SimWindowId first = addAppWithWindow(200, "com.example.b", Rect{0, 0, 600, 400});
+    desktop.switchSpace(1, 12);
+    desktop.advance(0.3s);
+    desktop.activateApplication(200);
+    desktop.advance(0.6s);
+    EXPECT_EQ(frameOf(first), (Rect{100, 100, 600, 400}));
+    EXPECT_EQ(countLines("apply", "Applied profile " + fingerprint + " (topUp)"), 1u);
+    // The second window is still closed: its key stays until the next full restore.
+    EXPECT_EQ(pendingKeys(), BundleIdSet{"com.example.b#1"});
+}
+
+TEST_F(AppDelegateRestoreTest, FailedWindowsAreLoggedPublishedMarkedAndNotifiedAtMostEvery10s) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.fail.one", 0, Rect{100, 100, 600, 400}},
+                              {"com.fail.two", 0, Rect{800, 100, 600, 400}}});
+    const SimWindowId one = addAppWithWindow(100, "com.fail.one", Rect{0, 0, 600, 400});
+    const SimWindowId two = addAppWithWindow(200, "com.fail.two", Rect{0, 0, 600, 400});
+    desktop.window(one)->setErrors["AXPosition"] = AXError::cannotComplete;
+    desktop.window(two)->setErrors["AXPosition"] = AXError::cannotComplete;
+    platform.userDefaults.setBool("diag.forceApply", true);
+
+    launch();  // t = 0
+
+    const auto apply = lines("apply");
+    ASSERT_FALSE(apply.empty());
+    EXPECT_EQ(apply[0], "Applied profile " + fingerprint +
+                            " (launch): saved=2 runningApps=2 observed=2 matched=2 applied=0 "
+                            "spaceFailures=0 failed=2 [com.fail.one, com.fail.two]");
+    ASSERT_TRUE(state().lastApplyResult());
+    EXPECT_EQ(state().lastApplyResult()->failed, 2);
+    EXPECT_EQ(statusTitle(), " \u26A0");
+    ASSERT_EQ(desktop.notifications().requests().size(), 1u);
+    const UNNotificationRequest& request = desktop.notifications().requests()[0];
+    EXPECT_EQ(request.identifier, "apply.incomplete");
+    EXPECT_EQ(request.content.title, Localized::string("apply.incomplete.title"));
+    EXPECT_EQ(request.content.body, Localized::format("apply.incomplete.body", 2));
+    EXPECT_NE(request.content.body.find('2'), std::string::npos);
+    EXPECT_EQ(request.content.body.find('%'), std::string::npos);
+    EXPECT_FALSE(request.content.sound);
+    delegate->openSettings();
+    EXPECT_EQ(state().selectedTab(), SettingsTab::status);
+
+    // t = 4 + 1.5: failed again, within 10 s of the notification: none.
+    desktop.advance(4s);
+    desktop.setDisplays({studioDisplay()});
+    desktop.advance(1.5s);
+    EXPECT_EQ(countLines("apply", "Applied profile " + fingerprint + " (displayChange)"), 1u);
+    EXPECT_EQ(desktop.notifications().requests().size(), 1u);
+
+    // t = 9 + 1.5: more than 10 s after the last notification (the suppressed
+    // one did not move that time).
+    desktop.advance(3.5s);
+    desktop.setDisplays({studioDisplay()});
+    desktop.advance(1.5s);
+    EXPECT_EQ(desktop.notifications().requests().size(), 2u);
+
+    // A restore without failures replaces the result and lifts the mark.
+    desktop.window(one)->setErrors.clear();
+    desktop.window(two)->setErrors.clear();
+    desktop.setDisplays({studioDisplay()});
+    desktop.advance(1.5s);
+    ASSERT_TRUE(state().lastApplyResult());
+    EXPECT_EQ(state().lastApplyResult()->failed, 0);
+    EXPECT_EQ(statusTitle(), "");
+    EXPECT_EQ(desktop.notifications().requests().size(), 2u);
+}
+
+TEST_F(AppDelegateRestoreTest, RestoreCompletingWhileDisplaysSettleLeavesTheOldProfileAlone) {
+    const std::string before = currentFingerprint();
+    addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    delegate = std::make_unique<AppDelegate>(platform);
+    delegate->applicationDidFinishLaunching();
+    // A second display arrives while the launch restore is still queued.
+    desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
+    const std::string after = currentFingerprint();
+    desktop.runUntilIdle();
+
+    // The launch restore completed, but the desktop is mid-rearrangement:
+    // nothing of the new arrangement is written into the launch profile and
+    // capture has not started.
+    EXPECT_EQ(countLines("apply", "Applied profile " + before + " (launch)"), 1u);
+    EXPECT_TRUE(recordedDisplays(before).empty());
+    EXPECT_EQ(desktop.accessibility().observersCreated(), 0u);
+
+    // Nor does a profile deletion record or start anything meanwhile.
+    state().profileDeleted();
+    desktop.runUntilIdle();
+    EXPECT_FALSE(delegate->store()->profile(after));
+    EXPECT_EQ(desktop.accessibility().observersCreated(), 0u);
+
+    // The settle's own restore does both.
+    desktop.advance(1.5s);
+    EXPECT_EQ(countLines("apply", "Applied profile " + after + " (displayChange)"), 1u);
+    EXPECT_EQ(recordedDisplays(after).size(), 2u);
+    EXPECT_TRUE(recordedDisplays(before).empty());
+    EXPECT_GT(desktop.accessibility().observersCreated(), 0u);
+}
+
+TEST_F(AppDelegateRestoreTest, ProfileDeletionRecreatesTheCurrentProfile) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.absent", 0, Rect{10, 10, 500, 400}}});
+    launch();
+    ASSERT_TRUE(delegate->pendingRestore());
+
+    delegate->store()->deleteProfile(delegate->store()->profile(fingerprint)->id);
+    state().profileDeleted();
+    desktop.runUntilIdle();
+
+    EXPECT_FALSE(delegate->pendingRestore());
+    EXPECT_TRUE(delegate->store()->profile(fingerprint));
+    EXPECT_EQ(recordedDisplays(fingerprint).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessarine
