@@ -252,10 +252,11 @@ void CaptureEngine::registerObserver(std::int32_t pid) {
         observer->AXObserverAddNotification(application, kAXResizedNotification, this);
     observer->AXObserverAddNotification(application, kAXWindowCreatedNotification, this);
     if (!isAcceptedRegistration(moved) || !isAcceptedRegistration(resized)) {
+        // clang-format off
         TessarineLog::capture().info(
-            "AXObserverAddNotification incomplete for pid %{public}d (moved=%{public}d "
-            "resized=%{public}d)",
+            "AXObserverAddNotification incomplete for pid %{public}d (moved=%{public}d resized=%{public}d)",
             {pid, rawValue(moved), rawValue(resized)});
+        // clang-format on
     }
 
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
@@ -426,12 +427,13 @@ void CaptureEngine::flushDueEvents() {
         }
         const std::string space =
             event.spaceIndex ? std::to_string(*event.spaceIndex) : std::string("unknown");
+        // clang-format off
         TessarineLog::capture().log(
-            "Captured %{public}s window %{public}ld at (%{public}ld, %{public}ld) "
-            "%{public}ldx%{public}ld space=%{public}s",
+            "Captured %{public}s window %{public}ld at (%{public}ld, %{public}ld) %{public}ldx%{public}ld space=%{public}s",
             {event.bundleId, event.windowIndex, wholeForLog(event.frame.minX()),
              wholeForLog(event.frame.minY()), wholeForLog(event.frame.width),
              wholeForLog(event.frame.height), space});
+        // clang-format on
     }
 }
 
