@@ -4,6 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(TESSARINE_HAVE_SYSTEMD)
+#include <syslog.h>
+#include <systemd/sd-journal.h>
+#endif
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdlib>
@@ -33,6 +38,44 @@ std::int32_t levelOf(OSLogType type) {
             return static_cast<std::int32_t>(OSLogEntryLevel::fault);
     }
     return static_cast<std::int32_t>(OSLogEntryLevel::undefined);
+}
+
+// Mirrors one line into the systemd journal when its socket exists (the
+// journal is where Linux tools look for a program's log).
+void mirrorToJournal([[maybe_unused]] std::string_view subsystem,
+                     [[maybe_unused]] std::string_view category, [[maybe_unused]] OSLogType type,
+                     [[maybe_unused]] std::string_view message) {
+#if defined(TESSARINE_HAVE_SYSTEMD)
+    static const bool journalPresent = ::access("/run/systemd/journal/socket", W_OK) == 0;
+    if (!journalPresent) {
+        return;
+    }
+    int priority = LOG_NOTICE;
+    switch (type) {
+        case OSLogType::debug:
+            priority = LOG_DEBUG;
+            break;
+        case OSLogType::info:
+            priority = LOG_INFO;
+            break;
+        case OSLogType::defaultLevel:
+            priority = LOG_NOTICE;
+            break;
+        case OSLogType::error:
+            priority = LOG_ERR;
+            break;
+        case OSLogType::fault:
+            priority = LOG_CRIT;
+            break;
+    }
+    // The texts travel as "%s" arguments, never as the format itself.
+    const std::string messageText(message);
+    const std::string subsystemText(subsystem);
+    const std::string categoryText(category);
+    sd_journal_send("MESSAGE=%s", messageText.c_str(), "PRIORITY=%i", priority,
+                    "SYSLOG_IDENTIFIER=tessarine", "TESSARINE_SUBSYSTEM=%s", subsystemText.c_str(),
+                    "TESSARINE_CATEGORY=%s", categoryText.c_str(), nullptr);
+#endif
 }
 
 QString text(std::string_view bytes) {
@@ -68,6 +111,7 @@ void JsonLinesLog::write(std::string_view subsystem, std::string_view category, 
     entry["message"] = text(message);
     QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
     line.append('\n');
+    mirrorToJournal(subsystem, category, type, message);
 
     std::lock_guard lock(mutex_);
     std::error_code error;

@@ -1,6 +1,7 @@
 // The unified log on Linux: one JSON object per line in
 // $XDG_STATE_HOME/tessarine/log.jsonl, with the previous generation kept in
-// log.1.jsonl, so the store never grows beyond about `maxBytes`.
+// log.1.jsonl, so the store never grows beyond about `maxBytes`. Lines are
+// also mirrored into the systemd journal when it runs.
 #pragma once
 
 #include <cstdint>
