@@ -394,6 +394,17 @@ void TestDesktop::stopClient(pid_t pid) {
     std::erase(clients_, pid);
 }
 
+xcb_window_t TestDesktop::createWindow() {
+    xcb_connection_t* c = connection_;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root_, 50, 50, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return window;
+}
+
 void TestDesktop::stopWindowManager() {
     stop(windowManager_, 2s);
     windowManager_ = -1;

@@ -53,6 +53,9 @@ class TestDesktop {
     std::optional<xcb_window_t> startXterm(const std::string& className,
                                            const std::string& title = "xterm",
                                            pid_t* pidOut = nullptr);
+    // Creates and maps a top-level window on the harness's own connection, so
+    // this test process owns it; returns once the server has it.
+    xcb_window_t createWindow();
     // Kills a client started here and waits for it to exit.
     void stopClient(pid_t pid);
     // Stops openbox, leaving the X server without a window manager.

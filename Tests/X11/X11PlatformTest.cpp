@@ -211,6 +211,27 @@ TEST_F(X11PlatformTest, MovesResizesAndNewWindowsReachObserversOnTheMainThread) 
         0);
     EXPECT_TRUE(pumpUntil([&] { return has(kAXResizedNotification); }));
 
+    // A new window of a process reaches that process's observer.
+    std::shared_ptr<AXObserver> own;
+    std::vector<AXUIElement> created;
+    const auto self = static_cast<std::int32_t>(::getpid());
+    ASSERT_EQ(
+        ax.AXObserverCreate(
+            self,
+            [&](AXObserver&, const AXUIElement& element, const std::string& notification, void*) {
+                EXPECT_EQ(notification, kAXWindowCreatedNotification);
+                created.push_back(element);
+            },
+            own),
+        AXError::success);
+    ASSERT_EQ(own->AXObserverAddNotification(ax.AXUIElementCreateApplication(self),
+                                             kAXWindowCreatedNotification, nullptr),
+              AXError::success);
+    own->addRunLoopSourceToMainRunLoop();
+    const xcb_window_t mine = desktop->createWindow();
+    EXPECT_TRUE(pumpUntil([&] { return !created.empty(); }));
+    EXPECT_EQ(created, std::vector<AXUIElement>{AXUIElement::window(self, mine)});
+
     // Off the run loop, nothing is delivered.
     observer->removeRunLoopSourceFromMainRunLoop();
     heard.clear();
