@@ -180,6 +180,9 @@ TEST_F(CaptureWatchdogTest, TicksFollowRecentActivityAndStopWhileDisplaysSleep) 
     startBoth();
     advanceTo(30);
     desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.runUntilIdle();
+    // A wall-clock change must not make the move look old.
+    desktop.scheduler().shiftWallClock(std::chrono::hours(2));
     // Idle at first (60 s), then every 20 s while the move lies within the
     // last 120 s, then idle again.
     EXPECT_EQ(healthyTickTimes(300), (std::vector<int>{80, 100, 120, 140, 160, 220, 280}));
