@@ -53,6 +53,15 @@ TEST_F(AppDelegateLaunchTest, TrustedLaunchCompletesSetUpAtOnce) {
     EXPECT_EQ(settings->size(), QSize(640, 420));
 }
 
+TEST_F(AppDelegateLaunchTest, WithoutSpaceFunctionsBothEnginesRunWithoutSpaces) {
+    desktop.skyLight().frameworkPresent = false;
+    launch();
+    EXPECT_TRUE(hasLine("space", "SkyLightSpaceProvider unavailable on this system"));
+    EXPECT_FALSE(state().isSpaceBindingAvailable());
+    EXPECT_NE(delegate->captureWatchdog(), nullptr);
+    EXPECT_EQ(countLines("apply", "Applied profile"), 1u);
+}
+
 TEST_F(AppDelegateLaunchTest, TrustArrivingOnALaterPollCompletesSetUpThen) {
     desktop.accessibility().trusted = false;
     launch();

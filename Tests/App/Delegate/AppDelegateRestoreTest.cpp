@@ -76,6 +76,15 @@ TEST_F(AppDelegateRestoreTest, LaunchRestoreAndItsCompletion) {
     EXPECT_TRUE(desktop.notifications().requests().empty());
 }
 
+TEST_F(AppDelegateRestoreTest, RetentionNeverKeepsEveryProfile) {
+    seedProfile("old", {});
+    ageProfile("old", 0);
+    platform.userDefaults.setString("profiles.retentionPeriod", "never");
+    launch();
+    EXPECT_TRUE(delegate->store()->profile("old"));
+    EXPECT_EQ(countLines("app", "Pruned"), 0u);
+}
+
 TEST_F(AppDelegateRestoreTest, UnchangedDisplaysSkipTheRestoreUnlessForced) {
     for (const bool force : {false, true}) {
         SCOPED_TRACE(force);
