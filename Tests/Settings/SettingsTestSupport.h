@@ -9,8 +9,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <memory>
+
 #include "App/Support/SimDesktopFixture.h"
+#include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Localization/Localized.h"
+#include "TessarineCore/Store/SQLiteStore.h"
 
 namespace tessarine {
 
@@ -21,6 +25,24 @@ class SettingsFixture : public SimDesktopFixture {
   protected:
     SettingsFixture() { Localized::resetCatalogForTesting(); }
     ~SettingsFixture() override { Localized::resetCatalogForTesting(); }
+};
+
+// A settings fixture with an AppState that counts its two callbacks, and a
+// profile store in the desktop's data folder on demand.
+class AppStateFixture : public SettingsFixture {
+  protected:
+    SQLiteStore& openStore() {
+        storePath = (desktop.dataFolder() / "profiles.db").string();
+        store = std::make_unique<SQLiteStore>(storePath);
+        state.setStore(store.get());
+        return *store;
+    }
+
+    int showLogsCalls = 0;
+    int profileDeletedCalls = 0;
+    AppState state{false, [this] { ++showLogsCalls; }, [this] { ++profileDeletedCalls; }};
+    std::string storePath;
+    std::unique_ptr<SQLiteStore> store;
 };
 
 // The texts of every visible label below `root`, in layout order of creation.

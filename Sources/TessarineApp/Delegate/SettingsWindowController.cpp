@@ -13,7 +13,9 @@
 namespace tessarine {
 
 SettingsWindowController::SettingsWindowController(AppState& appState)
-    : appState_(appState), window_(std::make_unique<QWidget>()), rootView_(new SettingsRootView(appState)) {
+    : appState_(appState),
+      window_(std::make_unique<QWidget>()),
+      rootView_(new SettingsRootView(appState)) {
     window_->setObjectName(QStringLiteral("settingsWindow"));
     // Looked up once: the title keeps the launch-time language until the
     // next launch, while the content follows every change.

@@ -49,17 +49,23 @@ QFrame* GroupedForm::addSection(const QString& header) {
     return section;
 }
 
-void GroupedForm::addRow(QFrame* section, QWidget* row) {
+QWidget* GroupedForm::addRow(QFrame* section, QWidget* row) {
     QVBoxLayout* rows = static_cast<QVBoxLayout*>(section->layout());
+    QWidget* container = new QWidget;
+    QVBoxLayout* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     if (rows->count() > 0) {
         QFrame* line = new QFrame;
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Plain);
         line->setForegroundRole(QPalette::Midlight);
-        rows->addWidget(line);
+        layout->addWidget(line);
     }
     row->setContentsMargins(0, kRowPadding, 0, kRowPadding);
-    rows->addWidget(row);
+    layout->addWidget(row);
+    rows->addWidget(container);
+    return container;
 }
 
 void GroupedForm::clear() {

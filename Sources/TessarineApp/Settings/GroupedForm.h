@@ -22,8 +22,9 @@ class GroupedForm : public QScrollArea {
     // A new section at the end, under an optional header text.
     QFrame* addSection(const QString& header = {});
     // Appends a row to a section, with a separator line before every row
-    // but the first.
-    static void addRow(QFrame* section, QWidget* row);
+    // but the first. Returns the row's container (row and separator): hide
+    // it to hide the row.
+    static QWidget* addRow(QFrame* section, QWidget* row);
     // Removes every section.
     void clear();
 

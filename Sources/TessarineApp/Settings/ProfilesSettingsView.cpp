@@ -1,0 +1,648 @@
+// The Profiles pane. Rows are kept per profile id and updated in place on
+// every reload, so a row's own button is never deleted while it reports its
+// click and an open rename field keeps its text and focus; only rows of
+// profiles that have gone are removed (later, from the event loop).
+#include "TessarineApp/Settings/ProfilesSettingsView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include <QApplication>
+#include <QCollator>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "TessarineApp/Catalog/AppCatalog.h"
+#include "TessarineApp/Delegate/AppState.h"
+#include "TessarineApp/Logging/TessarineLog.h"
+#include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Settings/DateText.h"
+#include "TessarineApp/Settings/ElidingLabel.h"
+#include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/UiText.h"
+#include "TessarineCore/Store/SQLiteStore.h"
+
+namespace tessarine {
+
+namespace {
+
+constexpr auto kRefreshInterval = std::chrono::seconds(2);
+const QString kTimes = QStringLiteral("×");
+const QString kDot = QStringLiteral(" · ");
+
+// A rename field that reports Escape (which a line edit ignores).
+class RenameField : public QLineEdit {
+  public:
+    std::function<void()> onEscape;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && onEscape) {
+            onEscape();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+// A pin drawn as a round head on a needle: filled in the accent colour when
+// pinned, outlined in the secondary colour when not.
+QIcon pinIcon(bool pinned, const QPalette& palette) {
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap image(QSize(16, 16) * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color =
+        pinned ? palette.color(QPalette::Highlight) : palette.color(QPalette::PlaceholderText);
+    painter.setPen(QPen(color, 1.5));
+    painter.drawLine(QPointF(8, 8), QPointF(8, 15));
+    painter.setBrush(pinned ? QBrush(color) : QBrush(Qt::NoBrush));
+    painter.drawEllipse(QPointF(8, 5.5), 4, 4);
+    return QIcon(image);
+}
+
+QString chevron(bool open, Qt::LayoutDirection direction) {
+    if (open) {
+        return QStringLiteral("▾");
+    }
+    return direction == Qt::RightToLeft ? QStringLiteral("◂") : QStringLiteral("▸");
+}
+
+QToolButton* rowButton(const char* name) {
+    QToolButton* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+}  // namespace
+
+struct ProfilesSettingsView::Row {
+    QWidget* widget = nullptr;
+    QLabel* headline = nullptr;
+    RenameField* renameField = nullptr;
+    QLabel* summary = nullptr;
+    QToolButton* rename = nullptr;
+    QToolButton* pin = nullptr;
+    QToolButton* remove = nullptr;
+    QToolButton* disclosure = nullptr;
+    QWidget* windows = nullptr;
+};
+
+ProfilesSettingsView::ProfilesSettingsView(AppState& state, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      retentionLabel_(new QLabel),
+      retentionPicker_(new QComboBox),
+      content_(new QStackedWidget),
+      emptyTitle_(new QLabel),
+      emptyDescription_(new QLabel),
+      list_(new QWidget),
+      listLayout_(new QVBoxLayout(list_)) {
+    QVBoxLayout* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QWidget* header = new QWidget;
+    QHBoxLayout* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(16, 8, 16, 8);
+    headerLayout->addWidget(retentionLabel_);
+    headerLayout->addStretch(1);
+    retentionPicker_->setObjectName(QStringLiteral("retentionPicker"));
+    retentionPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const RetentionPeriod period : RetentionPeriod::allCases()) {
+        retentionPicker_->addItem(QString(), static_cast<int>(period.value()));
+    }
+    headerLayout->addWidget(retentionPicker_);
+    layout->addWidget(header);
+    QFrame* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    QWidget* empty = new QWidget;
+    empty->setObjectName(QStringLiteral("emptyState"));
+    QVBoxLayout* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setSpacing(8);
+    emptyLayout->addStretch(1);
+    QLabel* symbol = new QLabel;
+    symbol->setPixmap(
+        QApplication::style()->standardIcon(QStyle::SP_FileDialogListView).pixmap(32, 32));
+    symbol->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(symbol);
+    QFont headlineFont = emptyTitle_->font();
+    headlineFont.setBold(true);
+    emptyTitle_->setFont(headlineFont);
+    emptyTitle_->setAlignment(Qt::AlignCenter);
+    emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
+    emptyLayout->addWidget(emptyTitle_);
+    emptyDescription_->setAlignment(Qt::AlignCenter);
+    emptyDescription_->setWordWrap(true);
+    emptyDescription_->setObjectName(QStringLiteral("emptyDescription"));
+    FormRows::makeSecondary(emptyDescription_);
+    emptyLayout->addWidget(emptyDescription_);
+    emptyLayout->addStretch(1);
+    emptyLayout->setContentsMargins(32, 16, 32, 16);
+    content_->addWidget(empty);
+
+    QScrollArea* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("profileList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listLayout_->setContentsMargins(16, 8, 16, 8);
+    listLayout_->setSpacing(0);
+    listLayout_->addStretch(1);
+    scroll->setWidget(list_);
+    content_->addWidget(scroll);
+    layout->addWidget(content_, 1);
+
+    connect(retentionPicker_, &QComboBox::activated, this, [this](int index) {
+        chooseRetention(
+            static_cast<RetentionPeriod::Value>(retentionPicker_->itemData(index).toInt()));
+    });
+    connect(&state_, &AppState::stateChanged, this, &ProfilesSettingsView::render);
+    // The catalog takes a new language only after the change is announced:
+    // draw the texts again once it has.
+    connect(&state_, &AppState::languageOverrideChanged, this, &ProfilesSettingsView::render,
+            Qt::QueuedConnection);
+
+    // Skipped, not postponed, while a name is being edited.
+    refreshTick_ = AppEnvironment::platform().dispatch.scheduledTimer(kRefreshInterval, true,
+                                                                      [this](RunLoopTimer&) {
+                                                                          if (!renamingProfileId_) {
+                                                                              reload();
+                                                                          }
+                                                                      });
+    reload();
+}
+
+ProfilesSettingsView::~ProfilesSettingsView() {
+    if (refreshTick_) {
+        refreshTick_->invalidate();
+    }
+}
+
+void ProfilesSettingsView::reload() {
+    SQLiteStore* store = state_.store();
+    profiles_.clear();
+    displaysByProfileId_.clear();
+    windowsByProfileId_.clear();
+    if (store != nullptr) {
+        try {
+            profiles_ = store->allProfiles();
+        } catch (const std::exception&) {
+            profiles_.clear();
+        }
+        for (const ProfileSummary& summary : profiles_) {
+            try {
+                displaysByProfileId_[summary.profile.id] =
+                    store->displayConfigs(summary.profile.id);
+            } catch (const std::exception&) {
+                displaysByProfileId_[summary.profile.id] = {};
+            }
+        }
+        for (const ProfileSummary& summary : profiles_) {
+            try {
+                windowsByProfileId_[summary.profile.id] = store->windowStates(summary.profile.id);
+            } catch (const std::exception&) {
+                windowsByProfileId_[summary.profile.id] = {};
+            }
+        }
+    }
+    render();
+}
+
+QString ProfilesSettingsView::headline(const Profile& profile) const {
+    const QString name = UiText::fromUtf8(profile.name).trimmed();
+    if (!name.isEmpty() && name != UiText::fromUtf8(profile.fingerprint)) {
+        return name;
+    }
+    const QString date = DateText::dayAndMonth(profile.createdAt, UiText::currentLanguage());
+    const auto displays = displaysByProfileId_.find(profile.id);
+    if (displays == displaysByProfileId_.end() || displays->second.empty()) {
+        return date;
+    }
+    QStringList parts;
+    for (const DisplayConfig& display : displays->second) {
+        const QString size = QString::number(display.resolutionWidth) + kTimes +
+                             QString::number(display.resolutionHeight);
+        parts.append(display.name.empty()
+                         ? size
+                         : UiText::fromUtf8(display.name) + QStringLiteral(" (") + size + u')');
+    }
+    return parts.join(QStringLiteral(" + ")) + kDot + date;
+}
+
+QString ProfilesSettingsView::subtitle(const Profile& profile, std::size_t windowCount,
+                                       std::size_t appCount) const {
+    return UiText::text("settings.profiles.summary.apps") + QStringLiteral(": ") +
+           QString::number(appCount) + kDot + UiText::text("settings.profiles.summary.windows") +
+           QStringLiteral(": ") + QString::number(windowCount) + kDot +
+           UiText::text("settings.profiles.summary.lastUsed") + u' ' +
+           DateText::relative(profile.lastUsedAt, AppEnvironment::platform().clock.dateNow(),
+                              UiText::currentLanguage(), DateText::RelativeStyle::shortUnits);
+}
+
+std::vector<WindowState> ProfilesSettingsView::sortedWindows(std::vector<WindowState> windows) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&collator](const WindowState& a, const WindowState& b) {
+                         const int order = collator.compare(AppCatalog::displayName(a.bundleId),
+                                                            AppCatalog::displayName(b.bundleId));
+                         if (order != 0) {
+                             return order < 0;
+                         }
+                         return a.windowIndex < b.windowIndex;
+                     });
+    return windows;
+}
+
+QString ProfilesSettingsView::retentionName(RetentionPeriod period) {
+    switch (period.value()) {
+        case RetentionPeriod::week:
+            return UiText::text("settings.profiles.retention.week");
+        case RetentionPeriod::twoWeeks:
+            return UiText::text("settings.profiles.retention.twoWeeks");
+        case RetentionPeriod::month:
+            return UiText::text("settings.profiles.retention.month");
+        case RetentionPeriod::threeMonths:
+            return UiText::text("settings.profiles.retention.threeMonths");
+        case RetentionPeriod::never:
+            return UiText::text("settings.profiles.retention.never");
+    }
+    return {};
+}
+
+QString ProfilesSettingsView::sizeText(double value) {
+    // Capture stores finite sizes; anything else is shown, not converted.
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) {
+        return QStringLiteral("-");
+    }
+    return QString::number(static_cast<long long>(std::trunc(value)));
+}
+
+const ProfileSummary* ProfilesSettingsView::summary(RowId profileId) const {
+    for (const ProfileSummary& summary : profiles_) {
+        if (summary.profile.id == profileId) {
+            return &summary;
+        }
+    }
+    return nullptr;
+}
+
+void ProfilesSettingsView::beginRename(RowId profileId) {
+    const ProfileSummary* found = summary(profileId);
+    if (found == nullptr) {
+        return;
+    }
+    // Moving the editing to another row drops the first edit unsaved.
+    renameText_ = UiText::fromUtf8(found->profile.name);
+    renamingProfileId_ = profileId;
+    render();
+    Row& row = rowFor(profileId);
+    row.renameField->setText(renameText_);
+    row.renameField->setFocus();
+    row.renameField->selectAll();
+}
+
+void ProfilesSettingsView::setRenameText(const QString& text) {
+    renameText_ = text;
+    if (renamingProfileId_) {
+        if (auto row = rows_.find(*renamingProfileId_); row != rows_.end()) {
+            row->second->renameField->setText(text);
+        }
+    }
+}
+
+void ProfilesSettingsView::commitRename(RowId profileId) {
+    if (SQLiteStore* store = state_.store()) {
+        try {
+            store->renameProfile(profileId, renameText_.trimmed().toStdString());
+        } catch (const std::exception&) {
+            // The reload shows what the store holds.
+        }
+        renamingProfileId_.reset();
+        reload();
+        return;
+    }
+    renamingProfileId_.reset();
+    render();
+}
+
+void ProfilesSettingsView::cancelRename() {
+    renamingProfileId_.reset();
+    render();
+}
+
+void ProfilesSettingsView::togglePin(RowId profileId) {
+    SQLiteStore* store = state_.store();
+    const ProfileSummary* found = summary(profileId);
+    if (store == nullptr || found == nullptr) {
+        return;
+    }
+    try {
+        store->setPinned(profileId, !found->profile.pinned);
+    } catch (const std::exception&) {
+        // The reload shows what the store holds.
+    }
+    reload();
+}
+
+void ProfilesSettingsView::requestDelete(RowId profileId) {
+    const ProfileSummary* found = summary(profileId);
+    if (found == nullptr) {
+        return;
+    }
+    profileToDelete_ = *found;
+    if (confirmation_) {
+        confirmation_->close();
+    }
+    QMessageBox* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("deleteConfirmation"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(UiText::text("settings.profiles.delete.confirmTitle"));
+    alert->setText(UiText::text("settings.profiles.delete.confirmTitle"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(headline(found->profile) + u'\n' +
+                              UiText::text("settings.profiles.delete.confirmMessage"));
+    alert->addButton(UiText::text("settings.action.cancel"), QMessageBox::RejectRole);
+    QPushButton* remove =
+        alert->addButton(UiText::text("settings.action.delete"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("confirmDelete"));
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        const std::optional<ProfileSummary> target = std::move(profileToDelete_);
+        profileToDelete_.reset();
+        if (target && alert->clickedButton() == remove) {
+            deleteProfile(*target);
+        }
+    });
+    confirmation_ = alert;
+    alert->open();
+}
+
+void ProfilesSettingsView::deleteProfile(const ProfileSummary& target) {
+    SQLiteStore* store = state_.store();
+    if (store == nullptr) {
+        return;
+    }
+    try {
+        store->deleteProfile(target.profile.id);
+    } catch (const std::exception& error) {
+        TessarineLog::app().error("Failed to delete profile %{public}lld: %{public}s",
+                                  {target.profile.id, error.what()});
+        return;
+    }
+    reload();
+    state_.profileDeleted();
+}
+
+void ProfilesSettingsView::toggleWindows(RowId profileId) {
+    if (!expandedProfileIds_.erase(profileId)) {
+        expandedProfileIds_.insert(profileId);
+    }
+    render();
+}
+
+void ProfilesSettingsView::chooseRetention(RetentionPeriod period) {
+    state_.setRetentionPeriod(period);
+    pruneNow();
+    reload();
+}
+
+void ProfilesSettingsView::pruneNow() {
+    SQLiteStore* store = state_.store();
+    if (store == nullptr) {
+        return;
+    }
+    const std::optional<Date> cutoff =
+        state_.retentionPeriod().cutoff(AppEnvironment::platform().clock.dateNow(), std::nullopt);
+    if (!cutoff) {
+        return;
+    }
+    std::int64_t removed = 0;
+    try {
+        removed = store->pruneProfiles(*cutoff);
+    } catch (const std::exception&) {
+        return;
+    }
+    // The prune may have removed the profile capture is writing into; the
+    // runtime then re-establishes the current profile, as after a deletion,
+    // so later window rows are not written under a profile that is gone.
+    if (removed > 0) {
+        state_.profileDeleted();
+    }
+}
+
+ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
+    std::unique_ptr<Row>& slot = rows_[profileId];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Row>();
+    Row& row = *slot;
+    row.widget = new QWidget;
+    row.widget->setObjectName(QStringLiteral("profileRow"));
+    row.widget->setProperty("profileId", QVariant::fromValue<qlonglong>(profileId));
+    QVBoxLayout* layout = new QVBoxLayout(row.widget);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(6);
+
+    QHBoxLayout* top = new QHBoxLayout;
+    top->setSpacing(8);
+    QVBoxLayout* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    row.headline = new QLabel;
+    row.headline->setObjectName(QStringLiteral("headline"));
+    row.headline->setTextFormat(Qt::PlainText);
+    QFont headlineFont = row.headline->font();
+    headlineFont.setBold(true);
+    row.headline->setFont(headlineFont);
+    titles->addWidget(row.headline);
+    row.renameField = new RenameField;
+    row.renameField->setObjectName(QStringLiteral("renameField"));
+    row.renameField->setFont(headlineFont);
+    row.renameField->hide();
+    titles->addWidget(row.renameField);
+    row.summary = new QLabel;
+    row.summary->setObjectName(QStringLiteral("summary"));
+    row.summary->setTextFormat(Qt::PlainText);
+    QFont caption = row.summary->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    row.summary->setFont(caption);
+    FormRows::makeSecondary(row.summary);
+    titles->addWidget(row.summary);
+    top->addLayout(titles, 1);
+
+    row.rename = rowButton("renameButton");
+    row.rename->setText(QStringLiteral("✎"));
+    row.pin = rowButton("pinButton");
+    row.remove = rowButton("deleteButton");
+    row.remove->setIcon(QApplication::style()->standardIcon(QStyle::SP_TrashIcon));
+    for (QToolButton* button : {row.rename, row.pin, row.remove}) {
+        top->addWidget(button, 0, Qt::AlignTop);
+    }
+    layout->addLayout(top);
+
+    row.disclosure = new QToolButton;
+    row.disclosure->setObjectName(QStringLiteral("windowsDisclosure"));
+    row.disclosure->setAutoRaise(true);
+    row.disclosure->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+    QHBoxLayout* disclosureRow = new QHBoxLayout;
+    disclosureRow->addWidget(row.disclosure);
+    disclosureRow->addStretch(1);
+    layout->addLayout(disclosureRow);
+    row.windows = new QWidget;
+    row.windows->setObjectName(QStringLiteral("windowList"));
+    QVBoxLayout* windows = new QVBoxLayout(row.windows);
+    windows->setContentsMargins(14, 0, 0, 0);
+    windows->setSpacing(4);
+    layout->addWidget(row.windows);
+
+    QFrame* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setForegroundRole(QPalette::Midlight);
+    layout->addWidget(separator);
+
+    connect(row.rename, &QToolButton::clicked, this, [this, profileId] { beginRename(profileId); });
+    connect(row.pin, &QToolButton::clicked, this, [this, profileId] { togglePin(profileId); });
+    connect(row.remove, &QToolButton::clicked, this,
+            [this, profileId] { requestDelete(profileId); });
+    connect(row.disclosure, &QToolButton::clicked, this,
+            [this, profileId] { toggleWindows(profileId); });
+    connect(row.renameField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { renameText_ = text; });
+    connect(row.renameField, &QLineEdit::returnPressed, this,
+            [this, profileId] { commitRename(profileId); });
+    row.renameField->onEscape = [this] { cancelRename(); };
+    return row;
+}
+
+void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
+    const Profile& profile = summary.profile;
+    const auto found = windowsByProfileId_.find(profile.id);
+    const std::vector<WindowState> none;
+    const std::vector<WindowState>& windows =
+        found != windowsByProfileId_.end() ? found->second : none;
+    std::set<std::string> applications;
+    for (const WindowState& window : windows) {
+        applications.insert(window.bundleId);
+    }
+
+    const QString title = headline(profile);
+    const bool renaming = renamingProfileId_ == profile.id;
+    row.headline->setText(title);
+    row.headline->setVisible(!renaming);
+    row.renameField->setPlaceholderText(title);
+    if (renaming && row.renameField->isHidden()) {
+        row.renameField->setText(renameText_);
+    }
+    row.renameField->setVisible(renaming);
+    row.summary->setText(subtitle(profile, windows.size(), applications.size()));
+
+    row.rename->setToolTip(UiText::text("settings.profiles.rename.help"));
+    row.pin->setToolTip(UiText::text("settings.profiles.pin.help"));
+    row.pin->setIcon(pinIcon(profile.pinned, palette()));
+    row.pin->setProperty("pinned", profile.pinned);
+
+    const bool expanded = expandedProfileIds_.count(profile.id) > 0;
+    row.disclosure->setVisible(!windows.empty());
+    row.disclosure->setText(chevron(expanded, layoutDirection()) + QStringLiteral("  ") +
+                            UiText::text("settings.profiles.windows.disclosure"));
+    QLayout* list = row.windows->layout();
+    while (QLayoutItem* item = list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    row.windows->setVisible(expanded && !windows.empty());
+    if (!expanded) {
+        return;
+    }
+    for (const WindowState& window : sortedWindows(windows)) {
+        QWidget* line = new QWidget;
+        line->setObjectName(QStringLiteral("windowRow"));
+        QHBoxLayout* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        QLabel* icon = new QLabel;
+        icon->setPixmap(AppCatalog::icon(window.bundleId));
+        layout->addWidget(icon);
+        QLabel* name = new QLabel(AppCatalog::displayName(window.bundleId));
+        name->setObjectName(QStringLiteral("applicationName"));
+        name->setTextFormat(Qt::PlainText);
+        layout->addWidget(name);
+        if (window.titleHint && !window.titleHint->empty()) {
+            ElidingLabel* hint =
+                new ElidingLabel(QStringLiteral("- ") + UiText::fromUtf8(*window.titleHint));
+            hint->setObjectName(QStringLiteral("titleHint"));
+            FormRows::makeSecondary(hint);
+            layout->addWidget(hint, 1);
+        } else {
+            layout->addStretch(1);
+        }
+        QLabel* size = new QLabel(sizeText(window.width) + kTimes + sizeText(window.height));
+        size->setObjectName(QStringLiteral("windowSize"));
+        FormRows::makeSecondary(size);
+        layout->addWidget(size);
+        list->addWidget(line);
+    }
+}
+
+void ProfilesSettingsView::render() {
+    retentionLabel_->setText(UiText::text("settings.profiles.retention.label"));
+    for (int index = 0; index < retentionPicker_->count(); ++index) {
+        retentionPicker_->setItemText(index, retentionName(static_cast<RetentionPeriod::Value>(
+                                                 retentionPicker_->itemData(index).toInt())));
+    }
+    retentionPicker_->setCurrentIndex(
+        retentionPicker_->findData(static_cast<int>(state_.retentionPeriod().value())));
+    emptyTitle_->setText(UiText::text("settings.profiles.emptyTitle"));
+    emptyDescription_->setText(UiText::text("settings.profiles.emptyDescription"));
+
+    std::set<RowId> present;
+    for (const ProfileSummary& summary : profiles_) {
+        present.insert(summary.profile.id);
+    }
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (present.count(it->first) == 0) {
+            // Not deleted here: the row may be in the middle of reporting a click.
+            it->second->widget->hide();
+            it->second->widget->setObjectName(QStringLiteral("removedProfileRow"));
+            listLayout_->removeWidget(it->second->widget);
+            it->second->widget->deleteLater();
+            it = rows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    int position = 0;
+    for (const ProfileSummary& summary : profiles_) {
+        Row& row = rowFor(summary.profile.id);
+        renderRow(row, summary);
+        listLayout_->removeWidget(row.widget);
+        listLayout_->insertWidget(position++, row.widget);
+    }
+    content_->setCurrentIndex(profiles_.empty() ? 0 : 1);
+}
+
+}  // namespace tessarine

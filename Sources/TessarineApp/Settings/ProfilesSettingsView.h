@@ -1,0 +1,104 @@
+// The Profiles pane: the stored profiles with their titles, counts and last
+// use; renaming, pinning and deleting them; their stored windows; and how
+// long unused profiles are kept, a new choice pruning at once.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include "TessarineCore/Model/Records.h"
+#include "TessarineCore/Rules/RetentionPeriod.h"
+
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tessarine {
+
+class AppState;
+class RunLoopTimer;
+
+// Main thread. Reads and changes the store of `state` (which must outlive
+// the pane) synchronously, reloads every 2.0 s while no name is being edited
+// (on the platform's main run loop, so virtual time drives it in tests) and
+// keeps nothing but the copy it last loaded. Built afresh each time its tab
+// is chosen.
+class ProfilesSettingsView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ProfilesSettingsView(AppState& state, QWidget* parent = nullptr);
+    ~ProfilesSettingsView() override;
+
+    // Replaces the loaded profiles, displays and windows from the store; a
+    // failing read empties only what it would have filled.
+    void reload();
+
+    // The row's title: the trimmed user name, unless it is empty or the
+    // fingerprint; then the stored displays and the creation date.
+    QString headline(const Profile& profile) const;
+    QString subtitle(const Profile& profile, std::size_t windowCount, std::size_t appCount) const;
+    // By application name (the user's locale, letter case ignored), then by
+    // window index; stable.
+    static std::vector<WindowState> sortedWindows(std::vector<WindowState> windows);
+    static QString retentionName(RetentionPeriod period);
+    // A stored width or height as whole points ("799" for 799.9).
+    static QString sizeText(double value);
+
+    // The row actions.
+    void beginRename(RowId profileId);
+    void setRenameText(const QString& text);
+    void commitRename(RowId profileId);
+    void cancelRename();
+    void togglePin(RowId profileId);
+    // Opens the confirmation; deletion happens only when it is accepted.
+    void requestDelete(RowId profileId);
+    void toggleWindows(RowId profileId);
+    // The retention picker's action: stores the period, prunes and reloads.
+    void chooseRetention(RetentionPeriod period);
+
+    const std::vector<ProfileSummary>& profiles() const { return profiles_; }
+    std::optional<RowId> renamingProfileId() const { return renamingProfileId_; }
+    // The open confirmation, null when none.
+    QMessageBox* deleteConfirmation() const { return confirmation_; }
+
+  private:
+    struct Row;
+
+    void pruneNow();
+    void deleteProfile(const ProfileSummary& summary);
+    const ProfileSummary* summary(RowId profileId) const;
+    void render();
+    Row& rowFor(RowId profileId);
+    void renderRow(Row& row, const ProfileSummary& summary);
+
+    AppState& state_;
+    std::vector<ProfileSummary> profiles_;
+    std::optional<ProfileSummary> profileToDelete_;
+    std::map<RowId, std::vector<DisplayConfig>> displaysByProfileId_;
+    std::map<RowId, std::vector<WindowState>> windowsByProfileId_;
+    std::set<RowId> expandedProfileIds_;
+    std::optional<RowId> renamingProfileId_;
+    QString renameText_;
+    std::shared_ptr<RunLoopTimer> refreshTick_;
+
+    QLabel* retentionLabel_;
+    QComboBox* retentionPicker_;
+    QStackedWidget* content_;
+    QLabel* emptyTitle_;
+    QLabel* emptyDescription_;
+    QWidget* list_;
+    QVBoxLayout* listLayout_;
+    std::map<RowId, std::unique_ptr<Row>> rows_;
+    QPointer<QMessageBox> confirmation_;
+};
+
+}  // namespace tessarine

@@ -1,0 +1,234 @@
+// The Status pane. Its widgets are built once and updated in place on every
+// change of AppState, so that a button is never deleted while it reports a
+// click; only the failed-window rows, which hold no controls, are rebuilt.
+#include "TessarineApp/Settings/StatusSettingsView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "TessarineApp/Catalog/AppCatalog.h"
+#include "TessarineApp/Delegate/AppState.h"
+#include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Settings/DateText.h"
+#include "TessarineApp/Settings/ElidingLabel.h"
+#include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/UiText.h"
+
+namespace tessarine {
+
+namespace {
+
+const QColor kRed(0xD7, 0x26, 0x1E);
+
+QWidget* valueRow(QLabel*& label, QLabel*& value) {
+    QWidget* row = FormRows::valueRow(QString(), QString());
+    label = row->findChild<QLabel*>(QStringLiteral("rowLabel"));
+    value = row->findChild<QLabel*>(QStringLiteral("rowValue"));
+    return row;
+}
+
+QWidget* buttonRow(QPushButton* button) {
+    QWidget* row = new QWidget;
+    QHBoxLayout* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* problemSection(GroupedForm* form, QStyle::StandardPixmap symbol, QLabel*& text,
+                        const char* name) {
+    QFrame* section = form->addSection();
+    section->setObjectName(QString::fromLatin1(name));
+    QWidget* row =
+        FormRows::symbolRow(QApplication::style()->standardIcon(symbol), QString(), kRed);
+    text = row->findChild<QLabel*>(QStringLiteral("symbolRowText"));
+    GroupedForm::addRow(section, row);
+    return section;
+}
+
+}  // namespace
+
+StatusSettingsView::StatusSettingsView(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state) {
+    QVBoxLayout* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    GroupedForm* form = new GroupedForm;
+    layout->addWidget(form);
+
+    criticalSection_ = problemSection(form, QStyle::SP_MessageBoxCritical, criticalText_,
+                                      "criticalFailureSection");
+    captureSection_ =
+        problemSection(form, QStyle::SP_MessageBoxWarning, captureText_, "captureHealthSection");
+    loginSection_ =
+        problemSection(form, QStyle::SP_MessageBoxWarning, loginText_, "loginItemSection");
+    loginButton_ = new QPushButton;
+    loginButton_->setObjectName(QStringLiteral("loginItemButton"));
+    GroupedForm::addRow(static_cast<QFrame*>(loginSection_), buttonRow(loginButton_));
+    connect(loginButton_, &QPushButton::clicked, this,
+            [] { AppEnvironment::platform().loginService.openSystemSettingsLoginItems(); });
+
+    QFrame* accessibility = form->addSection();
+    accessibility->setObjectName(QStringLiteral("accessibilitySection"));
+    GroupedForm::addRow(accessibility, valueRow(accessibilityLabel_, accessibilityValue_));
+    accessibilityButton_ = new QPushButton;
+    accessibilityButton_->setObjectName(QStringLiteral("accessibilityButton"));
+    accessibilityButtonRow_ = GroupedForm::addRow(accessibility, buttonRow(accessibilityButton_));
+    // The result is not examined: a desktop without such settings leaves the
+    // click without effect, as a URL that cannot be opened would.
+    connect(accessibilityButton_, &QPushButton::clicked, this,
+            [] { AppEnvironment::platform().workspace.openAccessibilitySettings(); });
+
+    QFrame* status = form->addSection();
+    status->setObjectName(QStringLiteral("statusSection"));
+    GroupedForm::addRow(status, valueRow(captureHealthLabel_, captureHealthValue_));
+    lastHealthyRow_ = GroupedForm::addRow(status, valueRow(lastHealthyLabel_, lastHealthyValue_));
+    GroupedForm::addRow(status, valueRow(trackedLabel_, trackedValue_));
+    GroupedForm::addRow(status, valueRow(lastApplyLabel_, lastApplyValue_));
+
+    QWidget* failed = new QWidget;
+    QVBoxLayout* failedLayout = new QVBoxLayout(failed);
+    failedLayout->setContentsMargins(0, 0, 0, 0);
+    failedLayout->setSpacing(4);
+    failedDisclosure_ = new QToolButton;
+    failedDisclosure_->setObjectName(QStringLiteral("failedDisclosure"));
+    failedDisclosure_->setAutoRaise(true);
+    failedDisclosure_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    failedDisclosure_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    failedDisclosure_->setStyleSheet(
+        QStringLiteral("QToolButton { text-align: left; border: none; }"));
+    connect(failedDisclosure_, &QToolButton::clicked, this, [this] {
+        failedExpanded_ = !failedExpanded_;
+        render();
+    });
+    failedLayout->addWidget(failedDisclosure_);
+    failedList_ = new QWidget;
+    failedList_->setObjectName(QStringLiteral("failedList"));
+    QVBoxLayout* listLayout = new QVBoxLayout(failedList_);
+    listLayout->setContentsMargins(14, 0, 0, 0);
+    listLayout->setSpacing(4);
+    failedLayout->addWidget(failedList_);
+    failedRow_ = GroupedForm::addRow(status, failed);
+
+    GroupedForm::addRow(status, valueRow(spaceLabel_, spaceValue_));
+
+    QFrame* logs = form->addSection();
+    showLogsButton_ = new QPushButton;
+    showLogsButton_->setObjectName(QStringLiteral("showLogsButton"));
+    GroupedForm::addRow(logs, buttonRow(showLogsButton_));
+    connect(showLogsButton_, &QPushButton::clicked, this, [this] { state_.showLogs(); });
+
+    connect(&state_, &AppState::stateChanged, this, &StatusSettingsView::render);
+    // The catalog takes a new language only after the change is announced:
+    // draw the texts again once it has.
+    connect(&state_, &AppState::languageOverrideChanged, this, &StatusSettingsView::render,
+            Qt::QueuedConnection);
+    render();
+}
+
+QString StatusSettingsView::lastApplyValue() const {
+    const std::optional<ApplyResult>& result = state_.lastApplyResult();
+    if (!result) {
+        return QStringLiteral("-");
+    }
+    return QString::number(result->applied) + u'/' + QString::number(result->matched);
+}
+
+QString StatusSettingsView::lastHealthyCaptureValue() const {
+    const std::optional<Date> date = state_.lastHealthyCaptureAt();
+    if (!date) {
+        return QStringLiteral("-");
+    }
+    return DateText::relative(*date, AppEnvironment::platform().clock.dateNow(),
+                              UiText::currentLanguage(), DateText::RelativeStyle::fullUnits);
+}
+
+void StatusSettingsView::render() {
+    const auto showMessage = [](QWidget* section, QLabel* text,
+                                const std::optional<std::string>& message) {
+        section->setVisible(message.has_value());
+        text->setText(message ? UiText::fromUtf8(*message) : QString());
+    };
+    showMessage(criticalSection_, criticalText_, state_.criticalFailureMessage());
+    showMessage(captureSection_, captureText_, state_.captureHealthMessage());
+    showMessage(loginSection_, loginText_, state_.loginItemMessage());
+    loginButton_->setText(UiText::text("settings.status.loginItem.openButton"));
+
+    const bool trusted = state_.isAccessibilityTrusted();
+    accessibilityLabel_->setText(UiText::text("settings.status.accessibility.label"));
+    accessibilityValue_->setText(trusted ? UiText::text("settings.status.value.granted")
+                                         : UiText::text("settings.status.value.notGranted"));
+    accessibilityButtonRow_->setVisible(!trusted);
+    accessibilityButton_->setText(UiText::text("settings.status.accessibility.openButton"));
+
+    const bool stalled = state_.captureHealthMessage().has_value();
+    captureHealthLabel_->setText(UiText::text("settings.status.captureHealth.label"));
+    captureHealthValue_->setText(stalled ? UiText::text("settings.status.value.stalled")
+                                         : UiText::text("settings.status.value.healthy"));
+    lastHealthyRow_->setVisible(stalled || state_.lastHealthyCaptureAt().has_value());
+    lastHealthyLabel_->setText(UiText::text("settings.status.lastHealthyCapture.label"));
+    lastHealthyValue_->setText(lastHealthyCaptureValue());
+    trackedLabel_->setText(UiText::text("settings.status.trackedWindows.label"));
+    trackedValue_->setText(QString::number(state_.trackedWindowCount()));
+    lastApplyLabel_->setText(UiText::text("settings.status.lastApply.label"));
+    lastApplyValue_->setText(lastApplyValue());
+    renderFailedWindows();
+    spaceLabel_->setText(UiText::text("settings.status.spaceBinding.label"));
+    spaceValue_->setText(state_.isSpaceBindingAvailable()
+                             ? UiText::text("settings.status.value.available")
+                             : UiText::text("settings.status.value.unavailable"));
+    showLogsButton_->setText(UiText::text("settings.status.showLogs.button"));
+}
+
+void StatusSettingsView::renderFailedWindows() {
+    const std::optional<ApplyResult>& result = state_.lastApplyResult();
+    const bool shown = result && result->failed >= 1;
+    failedRow_->setVisible(shown);
+    QLayout* rows = failedList_->layout();
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!shown) {
+        return;
+    }
+    const QString chevron = failedExpanded_                        ? QStringLiteral("▾")
+                            : layoutDirection() == Qt::RightToLeft ? QStringLiteral("◂")
+                                                                   : QStringLiteral("▸");
+    failedDisclosure_->setText(chevron + QStringLiteral("  ") +
+                               UiText::text("settings.status.failed.label") + QStringLiteral(": ") +
+                               QString::number(result->failedWindows.size()));
+    failedList_->setVisible(failedExpanded_);
+    if (!failedExpanded_) {
+        return;
+    }
+    for (const FailedWindow& window : result->failedWindows) {
+        QWidget* row = new QWidget;
+        row->setObjectName(QStringLiteral("failedWindowRow"));
+        QHBoxLayout* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        QLabel* icon = new QLabel;
+        icon->setPixmap(AppCatalog::icon(window.bundleId));
+        layout->addWidget(icon);
+        QLabel* name = new QLabel(AppCatalog::displayName(window.bundleId));
+        name->setTextFormat(Qt::PlainText);
+        layout->addWidget(name);
+        if (window.title && !window.title->empty()) {
+            ElidingLabel* title =
+                new ElidingLabel(QStringLiteral("- ") + UiText::fromUtf8(*window.title));
+            FormRows::makeSecondary(title);
+            layout->addWidget(title, 1);
+        } else {
+            layout->addStretch(1);
+        }
+        rows->addWidget(row);
+    }
+}
+
+}  // namespace tessarine

@@ -1,0 +1,262 @@
+// The Profiles pane against a real store: titles, counts and relative dates,
+// renaming (trimmed on commit, Escape without saving, no periodic reload
+// while editing), pinning, deleting through the confirmation, the window
+// lists and the retention choice that prunes at once.
+#include "TessarineApp/Settings/ProfilesSettingsView.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <cmath>
+
+#include "Core/StoreTestSupport.h"
+#include "SettingsTestSupport.h"
+#include "TessarineApp/Settings/UiText.h"
+
+namespace tessarine {
+namespace {
+
+using tessarine::testing::RawDatabase;
+
+class ProfilesSettingsViewTest : public AppStateFixture {
+  protected:
+    // A profile created and last used at the given Sim-relative times.
+    RowId addProfile(const std::string& fingerprint, const std::string& name,
+                     std::chrono::hours lastUsedAgo = std::chrono::hours(1),
+                     std::optional<Date> createdAt = std::nullopt) {
+        const Profile profile = store->upsertProfile(fingerprint, name);
+        const Date lastUsed = desktop.scheduler().dateNow() - lastUsedAgo;
+        RawDatabase(storePath).exec(
+            "UPDATE profiles SET last_used_at = " + std::to_string(secondsSince1970(lastUsed)) +
+            ", created_at = " + std::to_string(secondsSince1970(createdAt.value_or(lastUsed))) +
+            " WHERE id = " + std::to_string(profile.id));
+        return profile.id;
+    }
+
+    void addWindow(RowId profile, const std::string& bundleId, std::int64_t index,
+                   std::optional<std::string> title = std::nullopt, double width = 800) {
+        store->saveWindowState(profile,
+                               {bundleId, index, std::move(title), Rect{0, 0, width, 600}, 0, {}});
+    }
+
+    void addDisplay(RowId profile, const std::string& identity, const std::string& name,
+                    double width, double height) {
+        store->saveDisplayConfig(profile, {identity, name, Size{width, height}, Point{0, 0}, 0});
+    }
+
+    QWidget* row(const ProfilesSettingsView& view, RowId id) {
+        for (QWidget* row : view.findChildren<QWidget*>("profileRow")) {
+            if (row->property("profileId").toLongLong() == id) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+
+    QString headlineText(const ProfilesSettingsView& view, RowId id) {
+        return row(view, id)->findChild<QLabel*>("headline")->text();
+    }
+
+    bool showsEmptyState(const ProfilesSettingsView& view) {
+        return view.findChild<QStackedWidget*>()->currentWidget()->objectName() == "emptyState";
+    }
+
+    // 5 March 2026, noon UTC.
+    const Date march5 = dateFromSecondsSince1970(1'772'712'000);
+};
+
+TEST_F(ProfilesSettingsViewTest, NoStoreOrNoProfilesShowsTheEmptyState) {
+    {
+        ProfilesSettingsView view(state);
+        EXPECT_TRUE(showsEmptyState(view));
+        view.chooseRetention(RetentionPeriod::week);
+        EXPECT_EQ(state.retentionPeriod(), RetentionPeriod::week);
+        EXPECT_EQ(profileDeletedCalls, 0);
+    }
+    openStore();
+    ProfilesSettingsView view(state);
+    EXPECT_TRUE(showsEmptyState(view));
+    EXPECT_EQ(view.findChild<QLabel*>("emptyTitle")->text(),
+              UiText::text("settings.profiles.emptyTitle"));
+}
+
+TEST_F(ProfilesSettingsViewTest, HeadlinesFallBackToDisplaysAndCreationDate) {
+    openStore();
+    const RowId named = addProfile("fp-named", "  Desk  ");
+    const RowId blank = addProfile("fp-blank", " \n ", std::chrono::hours(1), march5);
+    addDisplay(blank, "1-1", "DELL U2720Q", 3840, 2160);
+    addDisplay(blank, "2-2", "", 1920, 1080);
+    const RowId fingerprintNamed = addProfile("fp-self", "fp-self", std::chrono::hours(1), march5);
+    ProfilesSettingsView view(state);
+
+    EXPECT_EQ(headlineText(view, named), "Desk");
+    EXPECT_EQ(headlineText(view, blank), "DELL U2720Q (3840×2160) + 1920×1080 · Mar 5");
+    EXPECT_EQ(headlineText(view, fingerprintNamed), "Mar 5");
+}
+
+TEST_F(ProfilesSettingsViewTest, SummaryCountsApplicationsAndWindowsAndSaysWhenLastUsed) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk", std::chrono::hours(3));
+    addWindow(id, "XTerm", 0);
+    addWindow(id, "XTerm", 1);
+    addWindow(id, "ExampleEditor", 0);
+    const RowId bare = addProfile("fp-bare", "Bare");
+    ProfilesSettingsView view(state);
+    EXPECT_EQ(row(view, id)->findChild<QLabel*>("summary")->text(),
+              "Apps: 2 · Windows: 3 · Last used 3 hr. ago");
+    EXPECT_TRUE(
+        row(view, id)->findChild<QToolButton*>("windowsDisclosure")->isVisibleTo(row(view, id)));
+    EXPECT_FALSE(row(view, bare)
+                     ->findChild<QToolButton*>("windowsDisclosure")
+                     ->isVisibleTo(row(view, bare)));
+}
+
+TEST_F(ProfilesSettingsViewTest, WindowListSortedByNameThenIndexWithTitlesAndWholeSizes) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    addWindow(id, "org.example.Beta", 1, "second", 799.9);
+    addWindow(id, "ORG.EXAMPLE.BETA", 0, "");
+    addWindow(id, "ExampleEditor", 0, "notes.txt");
+    ProfilesSettingsView view(state);
+    EXPECT_TRUE(view.findChildren<QWidget*>("windowRow").isEmpty());
+    row(view, id)->findChild<QToolButton*>("windowsDisclosure")->click();
+
+    const QList<QWidget*> rows = view.findChildren<QWidget*>("windowRow");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(labelTexts(*rows[0]), (QStringList{"Editor", "- notes.txt", "800×600"}));
+    EXPECT_EQ(labelTexts(*rows[1]), (QStringList{"ORG.EXAMPLE.BETA", "800×600"}));
+    EXPECT_EQ(labelTexts(*rows[2]), (QStringList{"org.example.Beta", "- second", "799×600"}));
+
+    // Open lists stay open across reloads.
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(view.findChildren<QWidget*>("windowRow").size(), 3);
+    EXPECT_EQ(ProfilesSettingsView::sizeText(std::nan("")), "-");
+    EXPECT_EQ(ProfilesSettingsView::sizeText(-0.5), "0");
+}
+
+TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName) {
+    openStore();
+    const RowId id = addProfile("fp", "  Desk  ");
+    ProfilesSettingsView view(state);
+    view.beginRename(id);
+    QLineEdit* field = row(view, id)->findChild<QLineEdit*>("renameField");
+    ASSERT_TRUE(field->isVisibleTo(&view));
+    EXPECT_EQ(field->text(), "  Desk  ");
+
+    field->setText("  Office \n");
+    emit field->textEdited(field->text());
+    emit field->returnPressed();
+    EXPECT_FALSE(view.renamingProfileId());
+    EXPECT_EQ(store->profile("fp")->name, "Office");
+    EXPECT_EQ(headlineText(view, id), "Office");
+
+    view.beginRename(id);
+    view.setRenameText("Elsewhere");
+    view.cancelRename();
+    EXPECT_EQ(store->profile("fp")->name, "Office");
+    EXPECT_FALSE(row(view, id)->findChild<QLineEdit*>("renameField")->isVisibleTo(&view));
+
+    view.beginRename(id);
+    view.setRenameText("");
+    view.commitRename(id);
+    EXPECT_EQ(store->profile("fp")->name, "");
+    EXPECT_NE(headlineText(view, id), "Office");
+}
+
+TEST_F(ProfilesSettingsViewTest, PeriodicReloadPausesWhileRenaming) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    ProfilesSettingsView view(state);
+    store->renameProfile(id, "Changed");
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(headlineText(view, id), "Changed");
+
+    view.beginRename(id);
+    store->renameProfile(id, "Behind the pane");
+    desktop.advance(std::chrono::seconds(4));
+    EXPECT_EQ(headlineText(view, id), "Changed");
+    view.cancelRename();
+    EXPECT_EQ(headlineText(view, id), "Changed");
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(headlineText(view, id), "Behind the pane");
+}
+
+TEST_F(ProfilesSettingsViewTest, PinTogglesAndReorders) {
+    openStore();
+    const RowId older = addProfile("fp-old", "Old", std::chrono::hours(5));
+    addProfile("fp-new", "New", std::chrono::hours(1));
+    ProfilesSettingsView view(state);
+    EXPECT_EQ(view.profiles().back().profile.id, older);
+    row(view, older)->findChild<QToolButton*>("pinButton")->click();
+    EXPECT_TRUE(store->profile("fp-old")->pinned);
+    EXPECT_EQ(view.profiles().front().profile.id, older);
+    EXPECT_TRUE(
+        row(view, older)->findChild<QToolButton*>("pinButton")->property("pinned").toBool());
+}
+
+TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishesTheCurrentProfile) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    ProfilesSettingsView view(state);
+
+    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    QMessageBox* alert = view.deleteConfirmation();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->informativeText().startsWith("Desk\n"));
+    buttonWithText(*alert, UiText::text("settings.action.cancel"))->click();
+    EXPECT_TRUE(store->profile("fp"));
+    EXPECT_EQ(profileDeletedCalls, 0);
+
+    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
+    EXPECT_FALSE(store->profile("fp"));
+    EXPECT_EQ(profileDeletedCalls, 1);
+    EXPECT_TRUE(showsEmptyState(view));
+}
+
+TEST_F(ProfilesSettingsViewTest, FailedDeletionIsLoggedAndKeepsTheProfile) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    RawDatabase(storePath).exec(
+        "CREATE TRIGGER keep BEFORE DELETE ON profiles BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    ProfilesSettingsView view(state);
+    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
+
+    EXPECT_TRUE(store->profile("fp"));
+    EXPECT_NE(row(view, id), nullptr);
+    EXPECT_EQ(profileDeletedCalls, 0);
+    const std::vector<std::string> lines = desktop.log().messages("app");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Failed to delete profile " + std::to_string(id) + ": "));
+}
+
+TEST_F(ProfilesSettingsViewTest, RetentionChoicePrunesAtOnceAndReestablishesTheCurrentProfile) {
+    openStore();
+    addProfile("fp-stale", "Stale", std::chrono::hours(24 * 10));
+    const RowId pinned = addProfile("fp-pinned", "Pinned", std::chrono::hours(24 * 10));
+    store->setPinned(pinned, true);
+    addProfile("fp-fresh", "Fresh", std::chrono::hours(1));
+    ProfilesSettingsView view(state);
+    ASSERT_EQ(view.profiles().size(), 3u);
+
+    view.chooseRetention(RetentionPeriod::never);
+    EXPECT_EQ(view.profiles().size(), 3u);
+    EXPECT_EQ(profileDeletedCalls, 0);
+
+    view.chooseRetention(RetentionPeriod::week);
+    EXPECT_EQ(state.retentionPeriod(), RetentionPeriod::week);
+    EXPECT_FALSE(store->profile("fp-stale"));
+    EXPECT_EQ(view.profiles().size(), 2u);
+    EXPECT_EQ(profileDeletedCalls, 1);
+
+    // Nothing left to prune: nothing to re-establish.
+    view.chooseRetention(RetentionPeriod::week);
+    EXPECT_EQ(profileDeletedCalls, 1);
+}
+
+}  // namespace
+}  // namespace tessarine
