@@ -49,6 +49,22 @@ TEST_F(QtDispatchTest, SerialQueueRunsInSubmissionThenDeadlineOrder) {
     EXPECT_EQ(queue->syncResult([] { return 42; }), 42);
 }
 
+TEST_F(QtDispatchTest, AQueueMayLoseItsLastReferenceInsideItsOwnBlock) {
+    auto holder = std::make_shared<std::shared_ptr<DispatchQueue>>(
+        dispatch->makeSerialQueue("test.self", QualityOfService::utility));
+    DispatchQueue* queue = holder->get();
+    queue->async([holder] {
+        holder->reset();  // destroys the queue on its own thread
+    });
+    queue = nullptr;
+    std::weak_ptr<std::shared_ptr<DispatchQueue>> watch = holder;
+    holder.reset();
+    // The block's copy of the holder goes only after the queue's thread has
+    // left the block; a queue freed under that thread shows up under ASan.
+    EXPECT_TRUE(TestDesktop::waitUntil([&] { return watch.expired(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 TEST_F(QtDispatchTest, TheMainQueueRunsOnTheMainThreadAlsoWhenAWorkerWaitsForIt) {
     auto worker = dispatch->makeSerialQueue("test.worker", QualityOfService::defaultQoS);
     std::atomic<bool> ranOnMain{false};

@@ -49,24 +49,27 @@ class MainQueue : public DispatchQueue {
     std::thread::id mainThread_;
 };
 
-// A queue run by `threadCount` worker threads: one makes a serial queue.
+// A queue run by `threadCount` worker threads: one makes a serial queue. The
+// pending blocks live in a state shared with the threads, so a queue whose
+// last reference goes inside one of its own blocks ends cleanly: that thread
+// is detached and still owns the state until it returns.
 class WorkerQueue : public DispatchQueue {
   public:
     WorkerQueue(std::string label, QualityOfService qos, std::size_t threadCount)
-        : label_(std::move(label)), qos_(qos) {
+        : label_(std::move(label)), qos_(qos), state_(std::make_shared<State>()) {
         for (std::size_t i = 0; i < threadCount; ++i) {
-            workers_.emplace_back([this] { work(); });
+            workers_.emplace_back([state = state_] { work(*state); });
         }
     }
     ~WorkerQueue() override {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
         }
-        wake_.notify_all();
+        state_->wake.notify_all();
         for (std::thread& worker : workers_) {
             if (worker.get_id() == std::this_thread::get_id()) {
-                worker.detach();  // the last reference went inside one of our blocks
+                worker.detach();
             } else {
                 worker.join();
             }
@@ -97,45 +100,47 @@ class WorkerQueue : public DispatchQueue {
             return deadline != other.deadline ? deadline > other.deadline : order > other.order;
         }
     };
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> pending;
+        std::uint64_t nextOrder = 0;
+        bool stopping = false;
+    };
 
     void enqueue(MonotonicTime deadline, DispatchBlock block) {
         {
-            std::lock_guard lock(mutex_);
-            pending_.push(Entry{deadline, nextOrder_++, std::move(block)});
+            std::lock_guard lock(state_->mutex);
+            state_->pending.push(Entry{deadline, state_->nextOrder++, std::move(block)});
         }
-        wake_.notify_one();
+        state_->wake.notify_one();
     }
 
-    void work() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            if (stopping_) {
-                return;
-            }
-            if (pending_.empty()) {
-                wake_.wait(lock);
+    static void work(State& state) {
+        std::unique_lock lock(state.mutex);
+        while (!state.stopping) {
+            if (state.pending.empty()) {
+                state.wake.wait(lock);
                 continue;
             }
-            const MonotonicTime deadline = pending_.top().deadline;
+            const MonotonicTime deadline = state.pending.top().deadline;
             if (deadline > MonotonicClock::now()) {
-                wake_.wait_until(lock, deadline);
+                state.wake.wait_until(lock, deadline);
                 continue;
             }
-            DispatchBlock block = std::move(const_cast<Entry&>(pending_.top()).block);
-            pending_.pop();
+            // top() is const; the entry is popped right after its block is taken.
+            DispatchBlock block = std::move(const_cast<Entry&>(state.pending.top()).block);
+            state.pending.pop();
             lock.unlock();
             block();
+            block = nullptr;  // captured references are released off the lock too
             lock.lock();
         }
     }
 
     std::string label_;
     QualityOfService qos_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> pending_;
-    std::uint64_t nextOrder_ = 0;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::vector<std::thread> workers_;
 };
 
