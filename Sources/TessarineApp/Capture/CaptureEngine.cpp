@@ -160,15 +160,7 @@ void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& ap
     std::vector<ObservedWindow> live;
     dispatch_.concurrentPerform(apps.size(), [&](std::size_t i) {
         const RunningAppInfo& app = apps[i];
-        if (!CaptureFilter::shouldCapture(app.bundleId)) {
-            return;
-        }
-        std::vector<ObservedWindow> kept;
-        for (ObservedWindow& window : windowSystem_.observedWindows(app)) {
-            if (window.frame && isLargeEnough(*window.frame)) {
-                kept.push_back(std::move(window));
-            }
-        }
+        std::vector<ObservedWindow> kept = capturableWindows(app);
         const std::lock_guard guard(lock);
         live.insert(live.end(), std::make_move_iterator(kept.begin()),
                     std::make_move_iterator(kept.end()));
@@ -199,6 +191,19 @@ void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& ap
         TessarineLog::capture().log("Snapshot saved %{public}ld window(s) new to the profile",
                                     {savedCount});
     }
+}
+
+std::vector<ObservedWindow> CaptureEngine::capturableWindows(const RunningAppInfo& app) {
+    std::vector<ObservedWindow> kept;
+    if (!CaptureFilter::shouldCapture(app.bundleId)) {
+        return kept;
+    }
+    for (ObservedWindow& window : windowSystem_.observedWindows(app)) {
+        if (window.frame && isLargeEnough(*window.frame)) {
+            kept.push_back(std::move(window));
+        }
+    }
+    return kept;
 }
 
 void CaptureEngine::rememberSeenFrames(const std::vector<ObservedWindow>& windows,
@@ -300,9 +305,23 @@ void CaptureEngine::applicationLaunched(const PlatformValue& userInfo) {
     const std::int32_t pid = application->processIdentifier;
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
     registrationQueue_->async([weak, pid] {
-        if (const auto self = weak.lock()) {
-            self->registerObserver(pid);
+        const auto self = weak.lock();
+        if (!self) {
+            return;
         }
+        self->registerObserver(pid);
+        // Windows the application opened before its observer existed sent
+        // no event that capture could see: note where they are now.
+        const MonotonicTime gatheredAt = self->clock_.now();
+        std::vector<ObservedWindow> windows;
+        for (const RunningAppInfo& app : self->windowSystem_.runningApplications()) {
+            if (app.processId == pid) {
+                std::vector<ObservedWindow> kept = self->capturableWindows(app);
+                windows.insert(windows.end(), std::make_move_iterator(kept.begin()),
+                               std::make_move_iterator(kept.end()));
+            }
+        }
+        self->rememberSeenFrames(windows, gatheredAt);
     });
 }
 

@@ -111,6 +111,9 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     void handleAXEvent(const AXUIElement& element, std::int32_t pid);
     std::optional<std::int64_t> windowIndex(const AXUIElement& element, std::int32_t pid);
     void flushDueEvents();
+    // The application's windows that capture takes: not excluded, with a
+    // frame of at least 100 points each way.
+    std::vector<ObservedWindow> capturableWindows(const RunningAppInfo& app);
     void rememberSeenFrames(const std::vector<ObservedWindow>& windows, MonotonicTime gatheredAt);
 
     // Fixed.

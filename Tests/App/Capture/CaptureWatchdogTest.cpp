@@ -357,6 +357,29 @@ TEST_F(CaptureWatchdogTest, UntouchedWindowsAndMovesDuringSuspensionDoNotLookMis
     EXPECT_EQ(storedHealthy(), desktop.scheduler().dateNow() - seconds(40));
 }
 
+// The same for an application launched while capture runs whose first window
+// appeared before its observer was registered: no event ever reports it.
+TEST_F(CaptureWatchdogTest, WindowsOpenedBeforeALaunchedApplicationIsObservedDoNotLookMissed) {
+    startBoth();
+    for (const std::int32_t pid : {300, 400}) {
+        SimApplication app;
+        app.info.bundleIdentifier = "com.example.launched" + std::to_string(pid);
+        app.info.processIdentifier = pid;
+        desktop.launchApplication(app);
+        addWindow(pid, Rect{100.0 + pid, 100, 600, 400});
+        desktop.runUntilIdle();
+        SimWindow later;
+        later.frame = Rect{100.0 + pid, 600, 600, 400};
+        desktop.addWindow(pid, later, true);
+        desktop.runUntilIdle();
+    }
+    advanceTo(600);
+
+    EXPECT_TRUE(healthChanges.empty());
+    EXPECT_EQ(countLines("app", "watchdog: pipeline blind"), 0U);
+    EXPECT_EQ(engine->lastSeenFramesByBundleId().at("com.example.launched300").size(), 2U);
+}
+
 TEST_F(CaptureWatchdogTest, CaptureQueueReadsFromTwoQueuesAtOneInstantComplete) {
     startBoth();
     // Everything lands at 20 s: the watchdog's first tick (four reads of the
