@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <thread>
 #include <tuple>
 
 #include "Platform/X11/RandrMonitors.h"
 #include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11Wait.h"
 #include "Platform/X11/X11WindowQuery.h"
 
 namespace tessarine {
@@ -310,18 +310,17 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     // until the frame changed, so a read right after sees the new frame; a
     // size that the client's resize increments round is never reached
     // exactly, so any change counts.
-    const auto deadline = std::chrono::steady_clock::now() + applyWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const X11WindowInfo now =
-            queryWindows(connection_, {window}, X11WindowQuery::Geometry).front();
-        const std::optional<Rect> current = now.outerFrame();
-        if (!current) {
-            return AXError::invalidUIElement;
-        }
-        if (*current == target || *current != *frame) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool vanished = false;
+    X11Wait::until(
+        [&] {
+            const std::optional<Rect> current =
+                queryWindows(connection_, {window}, X11WindowQuery::Geometry).front().outerFrame();
+            vanished = !current;
+            return vanished || *current == target || *current != *frame;
+        },
+        applyWait);
+    if (vanished) {
+        return AXError::invalidUIElement;
     }
     return AXError::success;
 }

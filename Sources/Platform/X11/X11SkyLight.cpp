@@ -3,11 +3,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "Platform/X11/RandrMonitors.h"
 #include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11Wait.h"
 #include "Platform/X11/X11WindowQuery.h"
 
 namespace tessarine {
@@ -154,19 +154,17 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
     }
     // The window manager applies the move asynchronously; wait (bounded) so
     // that the Space read right after a move is the new one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool applied = true;
-        for (const X11WindowInfo& info :
-             queryWindows(connection_, windows, X11WindowQuery::Desktop)) {
-            applied = applied &&
-                      (!info.desktop || *info.desktop == *desktop || *info.desktop == allDesktops);
-        }
-        if (applied) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    X11Wait::until(
+        [&] {
+            for (const X11WindowInfo& info :
+                 queryWindows(connection_, windows, X11WindowQuery::Desktop)) {
+                if (info.desktop && *info.desktop != *desktop && *info.desktop != allDesktops) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        std::chrono::milliseconds(100));
     return 0;
 }
 
