@@ -46,7 +46,7 @@ QIcon badged(const QIcon& icon) {
 }  // namespace
 
 StatusItemTray::StatusItemTray(StatusItem& model, QObject* parent)
-    : QObject(parent), model_(model), tray_(std::make_unique<QSystemTrayIcon>()) {
+    : QObject(parent), model_(model), tray_(new QSystemTrayIcon(this)) {
     connect(&model_, &StatusItem::titleChanged, this, &StatusItemTray::refreshIcon);
     connect(&model_, &StatusItem::imageChanged, this, &StatusItemTray::refreshIcon);
     connect(&model_, &StatusItem::menuChanged, this, &StatusItemTray::rebuildMenu);

@@ -27,7 +27,8 @@ class StatusItemTray final : public QObject {
     void rebuildMenu();
 
     StatusItem& model_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
+    // A child of this object.
+    QSystemTrayIcon* tray_;
     std::unique_ptr<QMenu> menu_;
 };
 

@@ -1,0 +1,57 @@
+// The tray view of the status item: a tray shows no text, so the warning mark
+// must show as a changed icon and in the tooltip; the menu mirrors the model.
+#include "TessarineApp/Delegate/StatusItemTray.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "Support/QtTestApplication.h"
+#include "TessarineApp/Delegate/StatusItem.h"
+
+namespace tessarine {
+namespace {
+
+TEST(StatusItemTrayTest, MarkBadgesTheIconAndTooltipAndTheMenuFollowsTheModel) {
+    testing::qtTestApplication();
+    StatusItem model;
+    QPixmap picture(20, 20);
+    picture.fill(Qt::black);
+    StatusItemImage image;
+    image.name = "MenuBarIcon";
+    image.icon = QIcon(picture);
+    model.setImage(image);
+    int settingsChosen = 0;
+    model.setMenu({{"Settings…", ",", [&] { ++settingsChosen; }}, {"Quit", "q", nullptr}});
+
+    StatusItemTray view(model);
+    auto* tray = view.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip(), "Tessarine");
+    const qint64 plainIcon = tray->icon().cacheKey();
+
+    model.setTitle(" \u26A0");
+    EXPECT_EQ(tray->toolTip(), QString::fromUtf8("Tessarine \u26A0"));
+    EXPECT_NE(tray->icon().cacheKey(), plainIcon);
+    model.setTitle("");
+    EXPECT_EQ(tray->toolTip(), "Tessarine");
+
+    ASSERT_NE(tray->contextMenu(), nullptr);
+    const auto actions = tray->contextMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QString::fromUtf8("Settings…"));
+    EXPECT_EQ(actions[0]->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence("Ctrl+Q"));
+    actions[0]->trigger();
+    EXPECT_EQ(settingsChosen, 1);
+
+    // A rebuilt menu (a new language) replaces the entries.
+    model.setMenu({{"Настройки…", ",", nullptr}, {"Выход", "q", nullptr}});
+    EXPECT_EQ(tray->contextMenu()->actions()[0]->text(), QString::fromUtf8("Настройки…"));
+}
+
+}  // namespace
+}  // namespace tessarine
