@@ -146,15 +146,6 @@ void CaptureEngine::snapshotUnsavedWindows(const std::string& fingerprint) {
 
 void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& apps,
                                            const std::string& fingerprint) {
-    Profile profile;
-    std::vector<WindowState> savedStates;
-    try {
-        profile = store_.upsertProfile(fingerprint, "");
-        savedStates = store_.windowStates(profile.id);
-    } catch (const std::exception&) {
-        return;
-    }
-
     const MonotonicTime gatheredAt = clock_.now();
     std::mutex lock;
     std::vector<ObservedWindow> live;
@@ -166,7 +157,17 @@ void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& ap
                     std::make_move_iterator(kept.end()));
     });
 
+    // What capture saw does not depend on the store, so it is noted first.
     rememberSeenFrames(live, gatheredAt);
+
+    Profile profile;
+    std::vector<WindowState> savedStates;
+    try {
+        profile = store_.upsertProfile(fingerprint, "");
+        savedStates = store_.windowStates(profile.id);
+    } catch (const std::exception&) {
+        return;
+    }
 
     std::int64_t savedCount = 0;
     for (const ObservedWindow& window : WindowMatcher::unsaved(live, savedStates)) {

@@ -76,8 +76,10 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     // thread and the registration queue.
     void rebuildObservers();
 
-    // For each application seen, the frames last seen for its windows (also
-    // for applications that have quit). Blocks on the capture queue.
+    // For each application seen, the frame last seen for each of its windows
+    // (also for applications that have quit): from accepted move events, and
+    // from the windows that snapshots and launch registrations gathered, so
+    // that windows that never move are known too. Blocks on the capture queue.
     FramesByBundleId lastSeenFramesByBundleId();
 
     // The applications whose last accepted window event came at or after
