@@ -70,13 +70,22 @@ void X11EventThread::run() {
     xcb_connection_t* c = connection_->raw();
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     while (connection_->isAlive()) {
-        // Events already queued by xcb (read along with a reply) would not
-        // wake poll, so the queue is drained before every wait.
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            handle(event);
-            std::free(event);
+        // The replies read while processing can bring events along into
+        // xcb's queue, where poll() cannot see them: drain and process until
+        // neither is left before waiting on the socket.
+        bool busy = true;
+        while (busy) {
+            busy = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                handle(event);
+                std::free(event);
+                busy = true;
+            }
+            if (hasPending()) {
+                processPending();
+                busy = true;
+            }
         }
-        processPending();
         connection_->flush();
         if (::poll(fds, 2, -1) < 0) {
             continue;
@@ -138,6 +147,10 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
             listener_.screenSaverChanged(false);
         }
     }
+}
+
+bool X11EventThread::hasPending() const {
+    return clientsDirty_ || activeDirty_ || desktopDirty_ || monitorsDirty_ || !configured_.empty();
 }
 
 void X11EventThread::processPending() {

@@ -65,6 +65,7 @@ class X11EventThread {
     X11EventThread() = default;
     void run();
     void handle(xcb_generic_event_t* event);
+    bool hasPending() const;
     void processPending();
     void refreshClients(bool announce);
     void refreshActiveWindow(bool announce);
