@@ -93,6 +93,17 @@ TEST_F(AppDelegateLaunchTest, TrustArrivingOnALaterPollCompletesSetUpThen) {
     EXPECT_EQ(countLines("app", "Accessibility trust granted"), 1u);
 }
 
+TEST_F(AppDelegateLaunchTest, OnlyTheBeginningOfADisplayChangeStartsTheSettle) {
+    launch();
+    desktop.displaysFacility().postReconfiguration(1, kCGDisplayAddFlag);
+    desktop.displaysFacility().postReconfiguration(1, kCGDisplayRemoveFlag);
+    desktop.advance(2s);
+    EXPECT_EQ(countLines("app", "Display configuration changed"), 0u);
+    desktop.displaysFacility().postReconfiguration(1, kCGDisplayBeginConfigurationFlag);
+    desktop.runUntilIdle();
+    EXPECT_EQ(countLines("app", "Display configuration changed - waiting for it to settle"), 1u);
+}
+
 TEST_F(AppDelegateLaunchTest, StoreThatCannotBeOpenedStopsSetUpButNotTheInterface) {
     // A folder where the database file belongs.
     std::filesystem::create_directories(storePath());

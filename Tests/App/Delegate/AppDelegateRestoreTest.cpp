@@ -226,6 +226,30 @@ TEST_F(AppDelegateRestoreTest, SpaceSwitchAndActivationWithinTheDebounceGiveOneT
     EXPECT_EQ(pendingKeys(), BundleIdSet{"com.example.b#1"});
 }
 
+TEST_F(AppDelegateRestoreTest, TopUpWithoutPendingWindowsSnapshotsOnlyAfterASpaceChange) {
+    const std::string fingerprint = currentFingerprint();
+    launch();
+    ASSERT_TRUE(delegate->pendingRestore());
+    EXPECT_TRUE(delegate->pendingRestore()->keys.empty());
+    const auto savedWindows = [&] {
+        return delegate->store()->windowStates(delegate->store()->profile(fingerprint)->id).size();
+    };
+    EXPECT_EQ(savedWindows(), 0u);
+
+    // An activation alone takes no snapshot.
+    addAppWithWindow(200, "com.example.new", Rect{0, 0, 600, 400});
+    desktop.activateApplication(200);
+    desktop.advance(0.6s);
+    EXPECT_EQ(savedWindows(), 0u);
+
+    // A Space switch does, once.
+    desktop.advance(3s);
+    desktop.switchSpace(1, 12);
+    desktop.advance(0.6s);
+    EXPECT_EQ(savedWindows(), 1u);
+    EXPECT_EQ(countLines("apply", "Applied profile"), 1u);  // only the launch restore
+}
+
 TEST_F(AppDelegateRestoreTest, FailedWindowsAreLoggedPublishedMarkedAndNotifiedAtMostEvery10s) {
     const std::string fingerprint = currentFingerprint();
     seedProfile(fingerprint, {{"com.fail.one", 0, Rect{100, 100, 600, 400}},
