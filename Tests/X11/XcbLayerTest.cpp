@@ -48,10 +48,6 @@ class OddClient {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(property), atom(type), format,
                             count, data);
     }
-    void map() {
-        xcb_map_window(c_, window_);
-        sync();
-    }
     void destroy() {
         xcb_destroy_window(c_, window_);
         sync();
@@ -116,7 +112,8 @@ TEST_F(XcbLayerTest, MalformedPropertiesReadAsRepairedOrAbsent) {
     const std::uint32_t twoExtents[2] = {1, 2};
     odd.set("_NET_FRAME_EXTENTS", "CARDINAL", 32, twoExtents, 2);
     odd.set("WM_TRANSIENT_FOR", "STRING", 8, "abcd", 4);
-    odd.map();
+    // Left unmapped: openbox would replace the frame extents of a managed window.
+    odd.sync();
 
     const X11WindowInfo info =
         queryWindows(*connection, {odd.window()}, X11WindowQuery::All).front();
