@@ -73,7 +73,10 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent)
     if (appIcon.isNull()) {
         appIcon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
     }
-    icon->setPixmap(appIcon.pixmap(48, 48));
+    // Scaled up when the icon has no 48-point size of its own.
+    icon->setPixmap(appIcon.pixmap(48, 48).scaled(48 * icon->devicePixelRatio(),
+                                                  48 * icon->devicePixelRatio(),
+                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon->setFixedSize(48, 48);
     headerLayout->addWidget(icon);
     tagline_ = FormRows::label(QString(), true);

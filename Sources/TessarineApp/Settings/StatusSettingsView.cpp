@@ -99,14 +99,16 @@ StatusSettingsView::StatusSettingsView(AppState& state, QWidget* parent)
     failedDisclosure_->setObjectName(QStringLiteral("failedDisclosure"));
     failedDisclosure_->setAutoRaise(true);
     failedDisclosure_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    failedDisclosure_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    failedDisclosure_->setStyleSheet(
-        QStringLiteral("QToolButton { text-align: left; border: none; }"));
+    failedDisclosure_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     connect(failedDisclosure_, &QToolButton::clicked, this, [this] {
         failedExpanded_ = !failedExpanded_;
         render();
     });
-    failedLayout->addWidget(failedDisclosure_);
+    QHBoxLayout* disclosureRow = new QHBoxLayout;
+    disclosureRow->setContentsMargins(0, 0, 0, 0);
+    disclosureRow->addWidget(failedDisclosure_);
+    disclosureRow->addStretch(1);
+    failedLayout->addLayout(disclosureRow);
     failedList_ = new QWidget;
     failedList_->setObjectName(QStringLiteral("failedList"));
     QVBoxLayout* listLayout = new QVBoxLayout(failedList_);
