@@ -3,11 +3,10 @@
 // instance from starting.
 #include "TessarineApp/Delegate/InstanceChannel.h"
 
-#include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 
@@ -30,15 +29,13 @@ InstanceChannel::InstanceChannel(QString directory, QObject* parent)
 InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::defaultDirectory() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists()) {
+    // $XDG_RUNTIME_DIR, or a folder Qt makes for the user and checks to be
+    // owned by the user and closed to others.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty()) {
         return runtime;
     }
-    const QString fallback =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("tessarine-%1").arg(::getuid()));
-    QDir().mkpath(fallback);
-    QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return fallback;
+    return QDir::home().filePath(QStringLiteral(".cache/tessarine"));
 }
 
 QString InstanceChannel::socketPath() const {

@@ -32,8 +32,8 @@ class InstanceChannel final : public QObject {
     explicit InstanceChannel(QString directory, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
-    // $XDG_RUNTIME_DIR when set, else a folder of the user's own in the
-    // temporary folder, created with owner-only access.
+    // The user's runtime folder ($XDG_RUNTIME_DIR, or the private folder Qt
+    // makes in its place).
     static QString defaultDirectory();
 
     // Becomes the running instance, or hands a reopen to the one that runs,
