@@ -27,6 +27,8 @@ class JsonLinesLog : public UnifiedLog {
                std::string_view message) override;
     // This process's entries (same pid, same boot) of the subsystem.
     OSLogReadResult entriesSinceBoot(std::string_view subsystem) override;
+    // The file being written, which the log window opens.
+    std::optional<std::filesystem::path> storeLocation() override { return currentFile(); }
 
     std::filesystem::path currentFile() const { return directory_ / "log.jsonl"; }
     std::filesystem::path previousFile() const { return directory_ / "log.1.jsonl"; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "Platform/X11/WindowManagerSettings.h"
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11WindowQuery.h"
 
@@ -207,6 +208,10 @@ bool X11Workspace::openURL(const std::string& url) {
 
 bool X11Workspace::openFile(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool X11Workspace::openAccessibilitySettings() {
+    return WindowManagerSettings::open();
 }
 
 }  // namespace tessarine

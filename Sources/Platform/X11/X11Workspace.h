@@ -32,6 +32,8 @@ class X11Workspace : public Workspace {
     void activate() override;
     bool openURL(const std::string& url) override;
     bool openFile(const std::string& path) override;
+    // The window manager's settings program (see WindowManagerSettings).
+    bool openAccessibilitySettings() override;
 
     // Fed by the event thread (any thread); observers run on the main queue.
     void applicationLaunched(std::int32_t pid);
