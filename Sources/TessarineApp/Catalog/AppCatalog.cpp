@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include "TessarineApp/Catalog/DesktopEntryIndex.h"
+#include "TessarineApp/Localization/Localized.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
 
 namespace tessarine::AppCatalog {
@@ -19,11 +20,26 @@ namespace {
 
 constexpr int kIconPoints = 16;
 
+// The interface language the user chose, then the system's languages: an
+// entry's Name in the first of them that it translates.
+std::vector<std::string> nameLanguages() {
+    std::vector<std::string> languages;
+    if (!AppEnvironment::isInstalled()) {
+        return languages;
+    }
+    const AppLanguage chosen = Localized::languageOverride();
+    if (chosen != AppLanguage::system) {
+        languages.emplace_back(chosen.rawValue());
+    }
+    for (std::string& language : AppEnvironment::platform().resources.preferredLanguages()) {
+        languages.push_back(std::move(language));
+    }
+    return languages;
+}
+
 const DesktopEntryIndex& index() {
-    static const DesktopEntryIndex entries = DesktopEntryIndex::build(
-        DesktopEntryIndex::standardFolders(),
-        AppEnvironment::isInstalled() ? AppEnvironment::platform().resources.preferredLanguages()
-                                      : std::vector<std::string>{});
+    static const DesktopEntryIndex entries =
+        DesktopEntryIndex::build(DesktopEntryIndex::standardFolders(), nameLanguages());
     return entries;
 }
 

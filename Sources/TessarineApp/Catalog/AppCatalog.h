@@ -10,8 +10,9 @@
 
 namespace tessarine::AppCatalog {
 
-// The application's name from its desktop entry (in the user's preferred
-// language), else the bundle identifier itself. Never empty unless the
+// The application's name from its desktop entry (in the interface language
+// chosen at the first lookup, else the system's), else the bundle identifier
+// itself. Never empty unless the
 // identifier is. Main thread; needs a QGuiApplication and the platform
 // installed in AppEnvironment (for the preferred languages).
 QString displayName(const std::string& bundleId);
