@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "SettingsTestSupport.h"
 #include "TessarineApp/Logs/LogWindowController.h"
@@ -123,6 +125,27 @@ TEST_F(LogViewerViewTest, CategoryAndErrorFiltersCombine) {
             EXPECT_EQ(contentMessage(view), UiText::text("settings.logs.empty"));
         }
     }
+}
+
+TEST_F(LogViewerViewTest, ScrollsToTheEndOnlyWhenTheShownCountChanges) {
+    for (int i = 0; i < 200; ++i) {
+        append(i % 2 == 0 ? "app" : "capture", 3, "line", i);
+    }
+    LogViewerView view;
+    view.resize(600, 300);
+    view.show();
+    desktop.runUntilIdle();
+    QCoreApplication::processEvents();
+    QScrollBar* scroll = view.findChild<QPlainTextEdit*>("logList")->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+
+    scroll->setValue(0);
+    load(view);
+    EXPECT_EQ(scroll->value(), 0);
+
+    view.setCategoryFilter("app");
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
 TEST_F(LogViewerViewTest, CopyAllCopiesTheShownLinesAsText) {
