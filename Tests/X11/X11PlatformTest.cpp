@@ -382,6 +382,50 @@ TEST_F(X11PlatformTest, ScreensAndDisplayChangesComeFromRandrMonitors) {
     EXPECT_EQ(displays.screens().size(), 2u);
 }
 
+TEST_F(X11PlatformTest, APanelChangesTheVisibleFramesButNoDisplay) {
+    Displays& displays = backend->displays();
+    int reconfigurations = 0;
+    int screenChanges = 0;
+    displays.CGDisplayRegisterReconfigurationCallback(
+        [&](CGDirectDisplayID, CGDisplayChangeSummaryFlags, void*) { ++reconfigurations; },
+        nullptr);
+    displays.addScreenParametersObserver([&] { ++screenChanges; });
+    ASSERT_EQ(displays.screens().at(0).visibleFrame, (Rect{0, 0, 2048, 1536}));
+
+    // A 30-point panel along the top, reserved with a strut (EWMH
+    // _NET_WM_STRUT_PARTIAL: left, right, top, bottom, then the ranges).
+    xcb_connection_t* c = desktop->connection();
+    const auto atom = [c](const std::string& name) {
+        auto* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr);
+        const xcb_atom_t result = reply->atom;
+        std::free(reply);
+        return result;
+    };
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t panel = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, panel, screen->root, 0, 0, 2048, 30, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &dock);
+    const std::uint32_t strut[12] = {0, 0, 30, 0, 0, 0, 0, 0, 0, 2047, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_map_window(c, panel);
+    xcb_flush(c);
+
+    EXPECT_TRUE(pumpUntil([&] { return screenChanges > 0; }));
+    EXPECT_EQ(reconfigurations, 0);
+    const auto screens = displays.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 2048, 1536}));
+    // Bottom-left system: the visible frame keeps its bottom edge and loses
+    // 30 points at the top.
+    EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 0, 2048, 1506}));
+}
+
 TEST_F(X11PlatformTest, AVanishedWindowGivesErrorsNotCrashes) {
     pid_t pid = 0;
     const auto window = desktop->startXterm("TessVanish", "vanish", &pid);

@@ -56,6 +56,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
                                           const std::vector<X11Monitor>& after) {
         displays->monitorsChanged(before, after);
     };
+    listener.workareaChanged = [displays] { displays->visibleFramesChanged(); };
     listener.screenSaverChanged = [workspace](bool active) {
         workspace->screenSaverChanged(active);
     };

@@ -101,6 +101,19 @@ void X11Displays::addScreenParametersObserver(ScreenParametersObserver observer)
     observers_.push_back(std::move(observer));
 }
 
+void X11Displays::visibleFramesChanged() {
+    std::vector<ScreenParametersObserver> observers;
+    {
+        std::lock_guard lock(mutex_);
+        observers = observers_;
+    }
+    mainQueue_->async([observers = std::move(observers)] {
+        for (const auto& observer : observers) {
+            observer();
+        }
+    });
+}
+
 void X11Displays::monitorsChanged(const std::vector<X11Monitor>& before,
                                   const std::vector<X11Monitor>& after) {
     std::set<CGDirectDisplayID> old;

@@ -37,6 +37,11 @@ class X11Displays : public Displays {
     void monitorsChanged(const std::vector<X11Monitor>& before,
                          const std::vector<X11Monitor>& after);
 
+    // Fed by the event thread when the work area changed (any thread): the
+    // screens' visible frames changed, not the displays, so only the
+    // screen-parameters observers run (on the main queue).
+    void visibleFramesChanged();
+
     // The screens of these monitors, with the work area (root coordinates)
     // cut out of each visible frame.
     static std::vector<NSScreen> screensOf(const std::vector<X11Monitor>& monitors,

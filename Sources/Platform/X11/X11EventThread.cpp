@@ -48,6 +48,7 @@ std::unique_ptr<X11EventThread> X11EventThread::start(const std::string& display
     self->refreshActiveWindow(false);
     self->refreshCurrentDesktop(false);
     self->refreshMonitors(false);
+    self->refreshWorkarea(false);
     self->connection_->flush();
     self->thread_ = std::thread([raw = self.get()] { raw->run(); });
     return self;
@@ -127,7 +128,7 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         } else if (property->atom == atoms.netCurrentDesktop) {
             desktopDirty_ = true;
         } else if (property->atom == atoms.netWorkarea) {
-            monitorsDirty_ = true;
+            workareaDirty_ = true;
         }
         return;
     }
@@ -150,7 +151,8 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
 }
 
 bool X11EventThread::hasPending() const {
-    return clientsDirty_ || activeDirty_ || desktopDirty_ || monitorsDirty_ || !configured_.empty();
+    return clientsDirty_ || activeDirty_ || desktopDirty_ || monitorsDirty_ || workareaDirty_ ||
+           !configured_.empty();
 }
 
 void X11EventThread::processPending() {
@@ -189,6 +191,10 @@ void X11EventThread::processPending() {
     if (monitorsDirty_) {
         monitorsDirty_ = false;
         refreshMonitors(true);
+    }
+    if (workareaDirty_) {
+        workareaDirty_ = false;
+        refreshWorkarea(true);
     }
 }
 
@@ -270,6 +276,17 @@ void X11EventThread::refreshCurrentDesktop(bool announce) {
     currentDesktop_ = desktop;
     if (announce && listener_.activeSpaceChanged) {
         listener_.activeSpaceChanged();
+    }
+}
+
+void X11EventThread::refreshWorkarea(bool announce) {
+    const std::optional<Rect> workarea = X11RootState::read(*connection_).workarea;
+    if (workarea == workarea_) {
+        return;
+    }
+    workarea_ = workarea;
+    if (announce && listener_.workareaChanged) {
+        listener_.workareaChanged();
     }
 }
 

@@ -41,6 +41,8 @@ struct X11EventListener {
     // virtual monitors, which RandR does not announce).
     std::function<void(const std::vector<X11Monitor>& before, const std::vector<X11Monitor>& after)>
         monitorsChanged;
+    // The work area (`_NET_WORKAREA`) changed: a panel came, went or moved.
+    std::function<void()> workareaChanged;
     // The screen saver turned on (true) or off (false).
     std::function<void(bool active)> screenSaverChanged;
 };
@@ -71,6 +73,7 @@ class X11EventThread {
     void refreshActiveWindow(bool announce);
     void refreshCurrentDesktop(bool announce);
     void refreshMonitors(bool announce);
+    void refreshWorkarea(bool announce);
 
     std::unique_ptr<XcbConnection> connection_;
     X11EventListener listener_;
@@ -88,6 +91,8 @@ class X11EventThread {
     bool activeDirty_ = false;
     bool desktopDirty_ = false;
     bool monitorsDirty_ = false;
+    bool workareaDirty_ = false;
+    std::optional<Rect> workarea_;
 };
 
 }  // namespace tessarine
