@@ -39,11 +39,12 @@ bool isErrorLevel(LogReader::Level level) {
 
 LogViewerView::LogViewerView(QWidget* parent)
     : QWidget(parent),
+      pickerLabel_(new QLabel),
       categoryPicker_(new QComboBox),
-      errorsOnlySwitch_(new QCheckBox(UiText::text("settings.logs.errorsOnly"))),
-      refreshButton_(new QPushButton(UiText::text("settings.logs.refresh"))),
-      copyAllButton_(new QPushButton(UiText::text("settings.logs.copyAll"))),
-      openLogButton_(new QPushButton(UiText::text("settings.logs.openConsole"))),
+      errorsOnlySwitch_(new QCheckBox),
+      refreshButton_(new QPushButton),
+      copyAllButton_(new QPushButton),
+      openLogButton_(new QPushButton),
       content_(new QStackedWidget),
       message_(new QLabel),
       list_(new QPlainTextEdit) {
@@ -56,8 +57,7 @@ LogViewerView::LogViewerView(QWidget* parent)
     message_->setObjectName(QStringLiteral("contentMessage"));
     list_->setObjectName(QStringLiteral("logList"));
 
-    categoryPicker_->addItem(UiText::text("settings.logs.category.all"),
-                             QString::fromLatin1(kAllCategories));
+    categoryPicker_->addItem(QString(), QString::fromLatin1(kAllCategories));
     for (const char* category : knownCategories) {
         categoryPicker_->addItem(QString::fromLatin1(category), QString::fromLatin1(category));
     }
@@ -67,11 +67,10 @@ LogViewerView::LogViewerView(QWidget* parent)
     QHBoxLayout* tools = new QHBoxLayout(toolbar);
     tools->setContentsMargins(12, 8, 12, 8);
     tools->setSpacing(12);
-    QLabel* pickerLabel = new QLabel(UiText::text("settings.logs.category.label"));
-    pickerLabel->setBuddy(categoryPicker_);
+    pickerLabel_->setBuddy(categoryPicker_);
     QHBoxLayout* picker = new QHBoxLayout;
     picker->setSpacing(6);
-    picker->addWidget(pickerLabel);
+    picker->addWidget(pickerLabel_);
     picker->addWidget(categoryPicker_);
     tools->addLayout(picker);
     tools->addWidget(errorsOnlySwitch_);
@@ -213,6 +212,15 @@ void LogViewerView::openLogStore() {
 }
 
 void LogViewerView::render() {
+    // Texts are looked up at every redraw, so the window follows a change of
+    // the interface language at its next refresh.
+    setLayoutDirection(UiText::layoutDirection());
+    pickerLabel_->setText(UiText::text("settings.logs.category.label"));
+    categoryPicker_->setItemText(0, UiText::text("settings.logs.category.all"));
+    errorsOnlySwitch_->setText(UiText::text("settings.logs.errorsOnly"));
+    refreshButton_->setText(UiText::text("settings.logs.refresh"));
+    copyAllButton_->setText(UiText::text("settings.logs.copyAll"));
+    openLogButton_->setText(UiText::text("settings.logs.openConsole"));
     const int index = categoryPicker_->findData(QString::fromStdString(categoryFilter_));
     if (index >= 0) {
         categoryPicker_->setCurrentIndex(index);

@@ -73,6 +73,7 @@ class LogViewerView : public QWidget {
     // How many filtered lines the list showed last; a change scrolls to the end.
     std::ptrdiff_t shownCount_ = -1;
 
+    QLabel* pickerLabel_;
     QComboBox* categoryPicker_;
     QCheckBox* errorsOnlySwitch_;
     QPushButton* refreshButton_;

@@ -602,6 +602,7 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
         }
         QLabel* size = new QLabel(sizeText(window.width) + kTimes + sizeText(window.height));
         size->setObjectName(QStringLiteral("windowSize"));
+        size->setFont(row.summary->font());
         FormRows::makeSecondary(size);
         layout->addWidget(size);
         list->addWidget(line);
