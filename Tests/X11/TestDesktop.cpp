@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -552,7 +552,7 @@ void ensureQtApplication() {
         static char name[] = "X11Tests";
         static char* argv[] = {name, nullptr};
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        new QGuiApplication(argc, argv);
+        new QApplication(argc, argv);
     }
 }
 

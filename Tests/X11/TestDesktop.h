@@ -116,7 +116,7 @@ class TestDesktop {
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
-// Creates the process's QGuiApplication (offscreen unless QT_QPA_PLATFORM
+// Creates the process's QApplication (offscreen unless QT_QPA_PLATFORM
 // says otherwise) on first use; it lives until the process ends.
 void ensureQtApplication();
 
