@@ -210,7 +210,9 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     EXPECT_TRUE(store->profile("fp"));
     EXPECT_EQ(profileDeletedCalls, 0);
 
+    // Asking again replaces the open confirmation with one for the same profile.
     row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    view.requestDelete(id);
     view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
     EXPECT_FALSE(store->profile("fp"));
     EXPECT_EQ(profileDeletedCalls, 1);

@@ -371,10 +371,12 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     if (found == nullptr) {
         return;
     }
-    profileToDelete_ = *found;
+    // An earlier confirmation is dismissed first: its dismissal clears the
+    // profile it was asking about, not this one.
     if (confirmation_) {
         confirmation_->close();
     }
+    profileToDelete_ = *found;
     QMessageBox* alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("deleteConfirmation"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
