@@ -71,7 +71,28 @@ class EndToEndTest : public DesktopTest {
     std::unique_ptr<AppDelegate> delegate;
 };
 
-TEST_F(EndToEndTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementReturns) {
+// The two ways a display comes and goes on the test desktop: a real output
+// (RandR notifies) and a virtual monitor (only a root ConfigureNotify).
+enum class SecondDisplay { output, virtualMonitor };
+
+class DisplayRoundTripTest : public EndToEndTest,
+                             public ::testing::WithParamInterface<SecondDisplay> {
+  protected:
+    bool attach() {
+        return GetParam() == SecondDisplay::output
+                   ? desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt)
+                   : desktop->setMonitor("TESSSIDE", 1280, 1024, 2048, 0);
+    }
+    bool detach() {
+        return GetParam() == SecondDisplay::output ? desktop->detachOutput(1)
+                                                   : desktop->deleteMonitor("TESSSIDE");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Displays, DisplayRoundTripTest,
+                         ::testing::Values(SecondDisplay::output, SecondDisplay::virtualMonitor));
+
+TEST_P(DisplayRoundTripTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementReturns) {
     const auto window = desktop->startXterm("TessRoundTrip", "round trip");
     ASSERT_TRUE(window);
     delegate = std::make_unique<AppDelegate>(*platform);
@@ -88,7 +109,7 @@ TEST_F(EndToEndTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementReturns) 
         << "the move was not saved";
 
     // Two displays: a new arrangement and a new profile; the window moves again.
-    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_TRUE(attach());
     ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
     RowId dual = 0;
     for (const ProfileSummary& summary : delegate->store()->allProfiles()) {
@@ -103,7 +124,7 @@ TEST_F(EndToEndTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementReturns) 
     EXPECT_EQ(savedFrame(single, "TessRoundTrip"), placed);
 
     // Back to one display: once the change settles, the window is restored.
-    ASSERT_TRUE(desktop->detachOutput(1));
+    ASSERT_TRUE(detach());
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }, 15s))
         << "the window stayed at " << liveFrame(*window)->x << "," << liveFrame(*window)->y;
 }
