@@ -1,6 +1,6 @@
 // AppCatalog: names and icons from the desktop entries of the test program's
 // XDG folders (see SettingsTestEnvironment), the identifier and the generic
-// icon for an unknown application, and icons cached.
+// icon for an unknown application or an unsafe icon name, and icons cached.
 #include "TessarineApp/Catalog/AppCatalog.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,14 @@ TEST_F(AppCatalogTest, IconsAreSixteenPointsAndCachedGenericForUnknown) {
     EXPECT_EQ(unknown.toImage(), otherUnknown.toImage());
     EXPECT_EQ(brokenIcon.toImage(), unknown.toImage());
     EXPECT_EQ(AppCatalog::icon("org.unknown.IconA").cacheKey(), unknown.cacheKey());
+}
+
+TEST_F(AppCatalogTest, IconNamesResolveOnlyInsideTheIconFolders) {
+    const QImage red = AppCatalog::icon("org.example.Red").toImage();
+    EXPECT_EQ(red.pixelColor(8, 8), QColor(Qt::red));
+    // A name that climbs out of the icon folders gets the generic icon.
+    EXPECT_EQ(AppCatalog::icon("org.example.Sneaky").toImage(),
+              AppCatalog::icon("org.unknown.IconA").toImage());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -31,7 +32,16 @@ class SettingsTestEnvironment : public ::testing::Environment {
         writeDesktopEntry(
             QStringLiteral("system/applications/xterm.desktop"),
             "[Desktop Entry]\nType=Application\nName=XTerm\nIcon=utilities-terminal\n");
+        writeDesktopEntry(QStringLiteral("system/applications/org.example.red.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Red\nIcon=tessarine-test-red\n");
+        writeDesktopEntry(QStringLiteral("system/applications/org.example.sneaky.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Sneaky\n"
+                          "Icon=../pixmaps/tessarine-test-red\n");
         application_ = std::make_unique<QApplication>(argc_, argv_);
+        QDir().mkpath(data + QStringLiteral("/system/pixmaps"));
+        QImage red(32, 32, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(data + QStringLiteral("/system/pixmaps/tessarine-test-red.png")));
     }
 
     void TearDown() override { application_.reset(); }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyle>
 
 #include "TessarineApp/Catalog/DesktopEntryIndex.h"
@@ -69,6 +70,11 @@ QIcon iconOfEntry(const DesktopEntry& entry) {
         // Loaded only as an image; an entry cannot point us at anything else.
         return QFileInfo(entry.icon).isFile() ? QIcon(entry.icon) : QIcon();
     }
+    // A theme name is one path component: anything else would let an entry
+    // reach outside the icon folders.
+    if (entry.icon.contains(u'/') || entry.icon.startsWith(u'.')) {
+        return {};
+    }
     // Theme names carry no extension, though some entries add one anyway.
     QString name = entry.icon;
     for (const char* suffix : {".png", ".svg", ".xpm"}) {
@@ -76,7 +82,20 @@ QIcon iconOfEntry(const DesktopEntry& entry) {
             name.chop(4);
         }
     }
-    return QIcon::fromTheme(name);
+    QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull()) {
+        return themed;
+    }
+    // Icons outside any theme, where the icon theme rules look last.
+    for (const char* suffix : {".png", ".svg", ".xpm"}) {
+        const QString path =
+            QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("pixmaps/") + name + QLatin1String(suffix));
+        if (!path.isEmpty()) {
+            return QIcon(path);
+        }
+    }
+    return {};
 }
 
 // Exactly 16 x 16 points whatever sizes the icon offers.
