@@ -113,6 +113,7 @@ TEST_F(CaptureEngineTest, BurstOfMovesIsSavedOnceAfterTheQuietPeriod) {
     EXPECT_EQ(capturedLines(), 1U);
     EXPECT_EQ(savedFrame(editor, 0), (Rect{200, 100, 800, 600}));
     EXPECT_EQ(savedWindow(editor, 0)->titleHint, "Notes");
+    EXPECT_FALSE(savedWindow(editor, 0)->spaceIndex);
 }
 
 TEST_F(CaptureEngineTest, ContinuousDragIsWrittenEveryFiveSeconds) {
@@ -254,6 +255,29 @@ TEST_F(CaptureEngineTest, FailedSaveIsLoggedOnceAndNotRetried) {
     desktop.advance(seconds(2));
     EXPECT_EQ(capturedLines(), 1U);
     EXPECT_EQ(savedFrame(editor, 0), (Rect{320, 300, 800, 600}));
+}
+
+TEST_F(CaptureEngineTest, StartWithoutAProfileHoldsMovesUntilALaterStartFindsOne) {
+    startWithTwoApps();
+    testing::RawDatabase database(databasePath);
+    database.exec("ALTER TABLE profiles RENAME TO profiles_away");
+    engine->start("fingerprint-B");
+    desktop.runUntilIdle();
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.advance(seconds(6));
+    database.exec("ALTER TABLE profiles_away RENAME TO profiles");
+
+    // The failed start must not leave captures going to the earlier profile.
+    EXPECT_EQ(capturedLines(), 0U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
+    EXPECT_FALSE(store.profile("fingerprint-B"));
+
+    // The move stayed pending and reaches the profile the next start finds.
+    engine->start("fingerprint-B");
+    desktop.advance(seconds(1));
+    EXPECT_EQ(capturedLines(), 1U);
+    EXPECT_EQ(savedFrame(editor, 0, "fingerprint-B"), (Rect{300, 300, 800, 600}));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
 }
 
 TEST_F(CaptureEngineTest, LaunchedApplicationIsObservedAndCaptured) {
