@@ -352,5 +352,131 @@ TEST_F(AppDelegateRestoreTest, ProfileDeletionRecreatesTheCurrentProfile) {
     EXPECT_EQ(recordedDisplays(fingerprint).size(), 1u);
 }
 
+// Top-ups leave alone what the user is arranging right now, and a top-up
+// that set no frame is silent but still retires the windows it attempted.
+TEST_F(AppDelegateRestoreTest, TopUpSkipsRecentlyMovedApplications) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.b", 0, Rect{100, 100, 600, 400}}});
+    launch();
+    desktop.launchApplication(SimApplication::make("com.example.b", 200));
+    const SimWindowId b = desktop.addWindow(200, SimWindow::make(Rect{0, 0, 600, 400}));
+    desktop.runUntilIdle();
+    desktop.moveWindow(b, Point{50, 50});
+
+    desktop.advance(1s);
+    desktop.activateApplication(200);
+    desktop.advance(0.6s);  // the move is 1.6 s old: skipped
+    EXPECT_EQ(pendingKeys(), BundleIdSet{"com.example.b#0"});
+    EXPECT_EQ(countLines("apply", "Applied profile " + fingerprint + " (topUp)"), 0u);
+
+    desktop.advance(2.5s);
+    desktop.activateApplication(200);
+    desktop.advance(0.6s);  // 4.7 s: attempted
+    EXPECT_TRUE(pendingKeys().empty());
+}
+
+TEST_F(AppDelegateRestoreTest, TopUpThatSetsNoFramePublishesNothingButRetiresItsKeys) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.fail.b", 0, Rect{100, 100, 600, 400}}});
+    launch();
+    ASSERT_TRUE(state().lastApplyResult());
+    const ApplyResult launchResult = *state().lastApplyResult();
+    int announcements = 0;
+    QObject::connect(&state(), &AppState::stateChanged, [&] { ++announcements; });
+
+    const SimWindowId b = addAppWithWindow(200, "com.fail.b", Rect{0, 0, 600, 400});
+    desktop.window(b)->setErrors["AXPosition"] = AXError::cannotComplete;
+    desktop.window(b)->setErrors["AXSize"] = AXError::cannotComplete;
+    desktop.activateApplication(200);
+    desktop.advance(0.6s);
+    desktop.runUntilIdle();
+
+    EXPECT_EQ(countLines("apply", "Applied profile " + fingerprint + " (topUp)"), 0u);
+    EXPECT_EQ(announcements, 0);
+    EXPECT_EQ(state().lastApplyResult(), launchResult);
+    EXPECT_TRUE(desktop.notifications().requests().empty());
+    EXPECT_EQ(statusTitle(), "");
+    EXPECT_TRUE(pendingKeys().empty());
+}
+
+TEST_F(AppDelegateRestoreTest, TopUpWithoutARealDisplayClearsThePendingWindowsAndSuspendsCapture) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.b", 0, Rect{100, 100, 600, 400}}});
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    launch();
+    ASSERT_FALSE(pendingKeys().empty());
+    const auto savedEditorFrame = [&]() -> std::optional<Rect> {
+        for (const WindowState& window :
+             delegate->store()->windowStates(delegate->store()->profile(fingerprint)->id)) {
+            if (window.bundleId == "com.example.editor") {
+                return window.frame();
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_EQ(savedEditorFrame(), (Rect{300, 300, 800, 600}));
+    const std::size_t applyLines = lines("apply").size();
+
+    desktop.setDisplays({SimDisplay::placeholder(9)}, false);
+    addAppWithWindow(200, "com.example.b", Rect{0, 0, 600, 400});
+    desktop.activateApplication(200);
+    desktop.advance(0.6s);
+
+    const auto apply = lines("apply");
+    ASSERT_EQ(apply.size(), applyLines + 1);
+    EXPECT_EQ(apply.back(), "No real display attached - not restoring or recording");
+    EXPECT_FALSE(delegate->pendingRestore());
+    // Capture is suspended: a move is not recorded.
+    desktop.moveWindow(editor, Point{10, 10});
+    desktop.advance(2s);
+    EXPECT_EQ(savedEditorFrame(), (Rect{300, 300, 800, 600}));
+}
+
+// The store fails under the queued launch restore: the summary still goes
+// out with every count 0, and capture, the displays and the last fingerprint
+// follow as after any full restore, but nothing is published.
+TEST_F(AppDelegateRestoreTest, RestoreThatThrowsIsLoggedAndFollowedButNotPublished) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
+    addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    delegate = std::make_unique<AppDelegate>(platform);
+    delegate->applicationDidFinishLaunching();
+    {
+        testing::RawDatabase raw(storePath().string());
+        raw.exec("DROP TABLE windows");
+    }
+    desktop.runUntilIdle();
+
+    const auto apply = lines("apply");
+    ASSERT_FALSE(apply.empty());
+    EXPECT_EQ(apply[0], "Applied profile " + fingerprint +
+                            " (launch): saved=0 runningApps=0 observed=0 matched=0 applied=0 "
+                            "spaceFailures=0 failed=0");
+    EXPECT_EQ(delegate->pendingRestore(), (AppDelegate::PendingRestore{fingerprint, {}}));
+    EXPECT_EQ(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"), fingerprint);
+    EXPECT_GT(desktop.accessibility().observersCreated(), 0u);
+    EXPECT_EQ(recordedDisplays(fingerprint).size(), 1u);
+    EXPECT_FALSE(state().lastApplyResult());
+    EXPECT_EQ(state().trackedWindowCount(), 0);
+    EXPECT_TRUE(desktop.notifications().requests().empty());
+}
+
+// A Space switch while a display change settles: the snapshot waits, since
+// the windows are still being moved by the system.
+TEST_F(AppDelegateRestoreTest, SpaceSwitchWhileDisplaysSettleTakesNoSnapshot) {
+    const std::string fingerprint = currentFingerprint();
+    launch();
+    const auto savedWindows = [&] {
+        return delegate->store()->windowStates(delegate->store()->profile(fingerprint)->id).size();
+    };
+    addAppWithWindow(200, "com.example.new", Rect{0, 0, 600, 400});
+    desktop.displaysFacility().postReconfiguration(1, kCGDisplayBeginConfigurationFlag);
+    desktop.runUntilIdle();
+    desktop.switchSpace(1, 12);
+    desktop.advance(0.6s);
+    EXPECT_EQ(savedWindows(), 0u);
+}
+
 }  // namespace
 }  // namespace tessarine
