@@ -245,6 +245,19 @@ TEST_F(StoreOperationsTest, NullableColumnsReadAsTheirFallbacks) {
     EXPECT_EQ(store.pruneProfiles(dateFromSecondsSince1970(1e12)), 0);
 }
 
+TEST_F(StoreOperationsTest, TimesBeyondTheClocksRangeSaturateInsteadOfOverflowing) {
+    store.upsertProfile("fp", "");
+    {
+        RawDatabase raw(path);
+        // Year 2500 is already past what the clock can hold; 9e999 is infinity.
+        raw.exec("UPDATE profiles SET created_at = 16725225600, last_used_at = -9e999");
+    }
+    const Profile read = store.profile("fp").value();
+    EXPECT_EQ(read.createdAt, Date::max());
+    EXPECT_EQ(read.lastUsedAt, Date::min());
+    EXPECT_EQ(store.allProfiles().at(0).profile, read);
+}
+
 TEST_F(StoreOperationsTest, AMalformedRowFailsTheWholeReadWithTheColumnNamed) {
     const Profile p = store.upsertProfile("fp", "");
     store.saveWindowState(p.id, window("org.gnome.Terminal", 0, {0, 0, 400, 300}));
