@@ -121,6 +121,7 @@ TEST_F(ProfilesSettingsViewTest, WindowListSortedByNameThenIndexWithTitlesAndWho
     addWindow(id, "ORG.EXAMPLE.BETA", 0, "");
     addWindow(id, "ExampleEditor", 0, "notes.txt");
     ProfilesSettingsView view(state);
+    view.show();
     EXPECT_TRUE(view.findChildren<QWidget*>("windowRow").isEmpty());
     row(view, id)->findChild<QToolButton*>("windowsDisclosure")->click();
 
@@ -166,10 +167,14 @@ TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName
     EXPECT_NE(headlineText(view, id), "Office");
 }
 
-TEST_F(ProfilesSettingsViewTest, PeriodicReloadPausesWhileRenaming) {
+TEST_F(ProfilesSettingsViewTest, PeriodicReloadOnlyOnScreenAndNotWhileRenaming) {
     openStore();
     const RowId id = addProfile("fp", "Desk");
     ProfilesSettingsView view(state);
+    store->renameProfile(id, "Unseen");
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(headlineText(view, id), "Desk");
+    view.show();
     store->renameProfile(id, "Changed");
     desktop.advance(std::chrono::seconds(2));
     EXPECT_EQ(headlineText(view, id), "Changed");
@@ -182,6 +187,12 @@ TEST_F(ProfilesSettingsViewTest, PeriodicReloadPausesWhileRenaming) {
     EXPECT_EQ(headlineText(view, id), "Changed");
     desktop.advance(std::chrono::seconds(2));
     EXPECT_EQ(headlineText(view, id), "Behind the pane");
+
+    // Coming back on screen reloads at once.
+    view.hide();
+    store->renameProfile(id, "While closed");
+    view.show();
+    EXPECT_EQ(headlineText(view, id), "While closed");
 }
 
 TEST_F(ProfilesSettingsViewTest, PinTogglesAndReorders) {

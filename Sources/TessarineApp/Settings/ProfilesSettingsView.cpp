@@ -183,14 +183,24 @@ ProfilesSettingsView::ProfilesSettingsView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::languageOverrideChanged, this, &ProfilesSettingsView::render,
             Qt::QueuedConnection);
 
-    // Skipped, not postponed, while a name is being edited.
-    refreshTick_ = AppEnvironment::platform().dispatch.scheduledTimer(kRefreshInterval, true,
-                                                                      [this](RunLoopTimer&) {
-                                                                          if (!renamingProfileId_) {
-                                                                              reload();
-                                                                          }
-                                                                      });
+    // Skipped, not postponed, while a name is being edited, and while the
+    // settings window is closed.
+    refreshTick_ = AppEnvironment::platform().dispatch.scheduledTimer(
+        kRefreshInterval, true, [this](RunLoopTimer&) {
+            if (!renamingProfileId_ && isVisible()) {
+                reload();
+            }
+        });
     reload();
+}
+
+void ProfilesSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The constructor loaded for the first appearance.
+    if (shownBefore_) {
+        reload();
+    }
+    shownBefore_ = true;
 }
 
 ProfilesSettingsView::~ProfilesSettingsView() {

@@ -27,8 +27,9 @@ class AppState;
 class RunLoopTimer;
 
 // Main thread. Reads and changes the store of `state` (which must outlive
-// the pane) synchronously, reloads every 2.0 s while no name is being edited
-// (on the platform's main run loop, so virtual time drives it in tests) and
+// the pane) synchronously, reloads every 2.0 s while it is on screen and no
+// name is being edited (on the platform's main run loop, so virtual time
+// drives it in tests), again whenever its window comes back on screen, and
 // keeps nothing but the copy it last loaded. Built afresh each time its tab
 // is chosen.
 class ProfilesSettingsView : public QWidget {
@@ -70,6 +71,9 @@ class ProfilesSettingsView : public QWidget {
     // The open confirmation, null when none.
     QMessageBox* deleteConfirmation() const { return confirmation_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     struct Row;
 
@@ -89,6 +93,7 @@ class ProfilesSettingsView : public QWidget {
     std::optional<RowId> renamingProfileId_;
     QString renameText_;
     std::shared_ptr<RunLoopTimer> refreshTick_;
+    bool shownBefore_ = false;
 
     QLabel* retentionLabel_;
     QComboBox* retentionPicker_;
