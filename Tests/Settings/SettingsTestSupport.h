@@ -1,4 +1,4 @@
-// Shared pieces of the settings widget tests: the process's XDG data folder
+// Shared helpers of the settings widget tests: the process's XDG data folder
 // (set up by SettingsTestEnvironment) and a fixture with a simulated desktop
 // installed in AppEnvironment and the shipped string catalog loaded afresh.
 #pragma once
