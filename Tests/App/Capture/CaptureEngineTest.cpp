@@ -108,8 +108,10 @@ TEST_F(CaptureEngineTest, BurstOfMovesIsSavedOnceAfterTheQuietPeriod) {
     EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
 
     desktop.advance(milliseconds(520));
-    EXPECT_EQ(lines("capture").back(),
-              "Captured com.example.editor window 0 at (200, 100) 800x600 space=unknown");
+    EXPECT_EQ(
+        levelledLines(desktop.log(), "capture").back(),
+        (LevelledLine{OSLogEntryLevel::notice,
+                      "Captured com.example.editor window 0 at (200, 100) 800x600 space=unknown"}));
     EXPECT_EQ(capturedLines(), 1U);
     EXPECT_EQ(savedFrame(editor, 0), (Rect{200, 100, 800, 600}));
     EXPECT_EQ(savedWindow(editor, 0)->titleHint, "Notes");
@@ -241,8 +243,9 @@ TEST_F(CaptureEngineTest, FailedSaveIsLoggedOnceAndNotRetried) {
     desktop.advance(seconds(2));
     database.exec("ALTER TABLE windows_away RENAME TO windows");
 
-    EXPECT_EQ(lines("capture").back(),
-              "Failed to save window state for com.example.editor window 0");
+    EXPECT_EQ(levelledLines(desktop.log(), "capture").back(),
+              (LevelledLine{OSLogEntryLevel::error,
+                            "Failed to save window state for com.example.editor window 0"}));
     EXPECT_EQ(capturedLines(), 0U);
 
     // A twitch within the jitter tolerance does not bring the lost move back.
@@ -312,7 +315,7 @@ TEST_F(CaptureEngineTest, RegistrationProblemsAreLogged) {
         const char* name;
         std::map<std::string, AXError, std::less<>> notificationResults;
         AXError createError;
-        std::vector<std::string> expectedLines;
+        std::vector<LevelledLine> expectedLines;
         std::size_t sources;
     };
     const std::vector<Case> cases = {
@@ -322,15 +325,28 @@ TEST_F(CaptureEngineTest, RegistrationProblemsAreLogged) {
          AXError::success,
          {},
          1},
-        {"another failure is reported with both results",
+        {"a failed creation notification is not looked at",
+         {{"AXWindowCreated", AXError::cannotComplete}},
+         AXError::success,
+         {},
+         1},
+        {"a failed move notification is reported with both results",
+         {{"AXMoved", AXError::cannotComplete}},
+         AXError::success,
+         {{OSLogEntryLevel::info,
+           "AXObserverAddNotification incomplete for pid 100 (moved=-25204 resized=0)"}},
+         1},
+        {"a failed resize notification is reported with both results",
          {{"AXResized", AXError::cannotComplete}},
          AXError::success,
-         {"AXObserverAddNotification incomplete for pid 100 (moved=0 resized=-25204)"},
+         {{OSLogEntryLevel::info,
+           "AXObserverAddNotification incomplete for pid 100 (moved=0 resized=-25204)"}},
          1},
         {"no observer",
          {},
          AXError::apiDisabled,
-         {"AXObserverCreate failed for pid 100 - Accessibility permission may be gone"},
+         {{OSLogEntryLevel::error,
+           "AXObserverCreate failed for pid 100 - Accessibility permission may be gone"}},
          0},
     };
     for (const Case& c : cases) {
@@ -350,7 +366,7 @@ TEST_F(CaptureEngineTest, RegistrationProblemsAreLogged) {
             localPlatform.dispatch, localPlatform.clock);
         localEngine->start(fingerprint);
         localDesktop.runUntilIdle();
-        EXPECT_EQ(localDesktop.log().messages("capture"), c.expectedLines) << c.name;
+        EXPECT_EQ(levelledLines(localDesktop.log(), "capture"), c.expectedLines) << c.name;
         EXPECT_EQ(localDesktop.accessibility().runLoopSourceCount(100), c.sources) << c.name;
     }
     AppEnvironment::install(platform);

@@ -8,14 +8,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "Platform/Sim/SimUnifiedLog.h"
 #include "Support/SimDesktopFixture.h"
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
 #include "TessarineApp/Capture/CaptureEngine.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 
 namespace tessarine {
+
+// A log line with its level, as the log window would show it.
+using LevelledLine = std::pair<OSLogEntryLevel, std::string>;
+
+// The lines of one category of the log, in order.
+inline std::vector<LevelledLine> levelledLines(const SimUnifiedLog& log,
+                                               std::string_view category) {
+    std::vector<LevelledLine> result;
+    for (const OSLogEntry& entry : log.entries()) {
+        if (entry.category == category) {
+            result.emplace_back(static_cast<OSLogEntryLevel>(entry.level), entry.message);
+        }
+    }
+    return result;
+}
 
 class CaptureFixture : public SimDesktopFixture {
   protected:

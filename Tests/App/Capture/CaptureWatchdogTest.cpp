@@ -93,8 +93,9 @@ TEST_F(CaptureWatchdogTest, BlindCaptureRebuildsOnceThenEscalatesAndRecovers) {
     startBoth();
     advanceTo(20);
     EXPECT_EQ(storedHealthy(), platform.clock.dateNow());
-    EXPECT_EQ(lines("app"), std::vector<std::string>{
-                                "watchdog: alive, health=healthy, lastHealthyCapture=0s ago"});
+    const std::vector<LevelledLine> heartbeat = {
+        {OSLogEntryLevel::notice, "watchdog: alive, health=healthy, lastHealthyCapture=0s ago"}};
+    EXPECT_EQ(levelledLines(desktop.log(), "app"), heartbeat);
 
     // Capture stops seeing moves: suspect, then blind on the second bad tick.
     moveUnseen(editorWindow, Point{400, 400});
@@ -104,7 +105,9 @@ TEST_F(CaptureWatchdogTest, BlindCaptureRebuildsOnceThenEscalatesAndRecovers) {
     const std::size_t observersBefore = desktop.accessibility().observersCreated();
     advanceTo(140);
     EXPECT_EQ(healthChanges, std::vector<Health>{Health::recovering});
-    EXPECT_EQ(lines("app").back(), "watchdog: pipeline blind but trusted - rebuilding observers");
+    EXPECT_EQ(levelledLines(desktop.log(), "app").back(),
+              (LevelledLine{OSLogEntryLevel::notice,
+                            "watchdog: pipeline blind but trusted - rebuilding observers"}));
     EXPECT_EQ(desktop.accessibility().observersCreated(), observersBefore + 2);
     EXPECT_EQ(lines("capture").back(), "Rebuilt 2 window observers");
     EXPECT_EQ(notificationCount(), 0U);
@@ -135,7 +138,8 @@ TEST_F(CaptureWatchdogTest, BlindCaptureRebuildsOnceThenEscalatesAndRecovers) {
     desktop.moveWindow(browserWindow, Point{510, 400});
     advanceTo(380);
     EXPECT_EQ(healthChanges.back(), Health::healthy);
-    EXPECT_EQ(lines("app").back(), "watchdog: capture pipeline healthy again");
+    EXPECT_EQ(levelledLines(desktop.log(), "app").back(),
+              (LevelledLine{OSLogEntryLevel::notice, "watchdog: capture pipeline healthy again"}));
     EXPECT_EQ(watchdog->lastHealthyCaptureAt(), platform.clock.dateNow());
 
     // A new episode rebuilds and notifies again.
@@ -158,7 +162,9 @@ TEST_F(CaptureWatchdogTest, BlindWithoutTrustReportsThePermissionOncePerEpisode)
     moveUnseen(browserWindow, Point{500, 400});
     advanceTo(80);
     EXPECT_EQ(healthChanges, std::vector<Health>{Health::blindPermission});
-    EXPECT_EQ(lines("app").back(), "watchdog: pipeline blind - Accessibility not trusted");
+    EXPECT_EQ(levelledLines(desktop.log(), "app").back(),
+              (LevelledLine{OSLogEntryLevel::error,
+                            "watchdog: pipeline blind - Accessibility not trusted"}));
     ASSERT_EQ(notificationCount(), 1U);
     EXPECT_EQ(desktop.notifications().requests()[0].content.body,
               Localized::string("watchdog.blind.permission"));
