@@ -45,6 +45,17 @@ TEST(CanonicalTextTest, ComposedAndDecomposedAccentsAreTheSameText) {
     EXPECT_FALSE(sameText("cafe", composed));
 }
 
+TEST(CanonicalTextTest, IllFormedUtf8IsComparedByItsBytes) {
+    // Latin-1 titles "café" and "cafè", an overlong "/", a lone surrogate.
+    const std::string illFormed[] = {"caf\xE9", "caf\xE8", "\xC0\xAF", "\xED\xA0\x80"};
+    for (const std::string& a : illFormed) {
+        EXPECT_EQ(canonicalText(a), a);
+        for (const std::string& b : illFormed) {
+            EXPECT_EQ(sameText(a, b), a == b) << a << " vs " << b;
+        }
+    }
+}
+
 TEST(WindowKeyTest, DecimalIndexAfterHash) {
     EXPECT_EQ(windowKey("com.example.app", 0), "com.example.app#0");
     EXPECT_EQ(windowKey("com.example.app", 10), "com.example.app#10");

@@ -2,7 +2,9 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace tessarine {
@@ -18,11 +20,31 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+// Strict: overlong forms, surrogates and truncated sequences are ill-formed.
+bool isWellFormedUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::int64_t length = static_cast<std::int64_t>(text.size());
+    std::int64_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string canonicalText(std::string_view text) {
     // ASCII is already in every normal form; skip ICU for the common case.
     if (isAscii(text)) {
+        return std::string(text);
+    }
+    // ICU would turn every ill-formed byte into U+FFFD, so two different
+    // ill-formed texts (a Latin-1 window title, say) would become equal.
+    if (!isWellFormedUtf8(text) || text.size() > static_cast<std::size_t>(INT32_MAX)) {
         return std::string(text);
     }
     UErrorCode status = U_ZERO_ERROR;
