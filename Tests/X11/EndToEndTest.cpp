@@ -59,6 +59,25 @@ class EndToEndTest : public DesktopTest {
                     static_cast<double>(frame->width), static_cast<double>(frame->height)};
     }
 
+    // Capture starts with a snapshot of the windows the profile lacks and only
+    // then observes moves; a move made before that would go unseen, as it
+    // would for a user. Waits for the snapshot and the observers' set-up.
+    bool waitForCapture(RowId profileId, const std::string& bundleId) {
+        const bool saved =
+            pumpUntil([&] { return savedFrame(profileId, bundleId).has_value(); }, 10s);
+        pumpUntil([] { return false; }, 300ms);
+        return saved;
+    }
+
+    RowId otherProfile(RowId known) {
+        for (const ProfileSummary& summary : delegate->store()->allProfiles()) {
+            if (summary.profile.id != known) {
+                return summary.profile.id;
+            }
+        }
+        return 0;
+    }
+
     bool move(xcb_window_t window, int x, int y) {
         return desktop
                    ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(window), "-e",
@@ -102,6 +121,7 @@ TEST_P(DisplayRoundTripTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementR
     // One display: the move is captured into the first profile.
     ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 1; }, 10s));
     const RowId single = delegate->store()->allProfiles().front().profile.id;
+    ASSERT_TRUE(waitForCapture(single, "TessRoundTrip"));
     ASSERT_TRUE(move(*window, 300, 200));
     ASSERT_TRUE(pumpUntil([&] { return liveFrame(*window)->origin() != Point{}; }));
     const auto placed = liveFrame(*window);
@@ -111,12 +131,8 @@ TEST_P(DisplayRoundTripTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementR
     // Two displays: a new arrangement and a new profile; the window moves again.
     ASSERT_TRUE(attach());
     ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
-    RowId dual = 0;
-    for (const ProfileSummary& summary : delegate->store()->allProfiles()) {
-        if (summary.profile.id != single) {
-            dual = summary.profile.id;
-        }
-    }
+    const RowId dual = otherProfile(single);
+    ASSERT_TRUE(waitForCapture(dual, "TessRoundTrip"));
     ASSERT_TRUE(move(*window, 900, 600));
     ASSERT_TRUE(pumpUntil([&] { return liveFrame(*window) != placed; }));
     const auto elsewhere = liveFrame(*window);
@@ -127,6 +143,56 @@ TEST_P(DisplayRoundTripTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementR
     ASSERT_TRUE(detach());
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }, 15s))
         << "the window stayed at " << liveFrame(*window)->x << "," << liveFrame(*window)->y;
+}
+
+TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
+    const auto window = desktop->startXterm("TessDesktops", "desktops");
+    ASSERT_TRUE(window);
+    const auto desktopOf = [&]() -> std::optional<std::int64_t> {
+        const auto functions = backend->skyLight().open();
+        const auto spaces = functions->SLSCopySpacesForWindows(
+            1, kSLSAllSpacesMask, PlatformValue::array({PlatformValue::integer(*window)}));
+        if (!spaces || !spaces->arrayValue() || spaces->arrayValue()->empty()) {
+            return std::nullopt;
+        }
+        return spaces->arrayValue()->front().int64Value();
+    };
+    delegate = std::make_unique<AppDelegate>(*platform);
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return delegate->store() && delegate->store()->allProfiles().size() == 1; }, 10s));
+    const RowId single = delegate->store()->allProfiles().front().profile.id;
+    ASSERT_TRUE(waitForCapture(single, "TessDesktops"));
+    ASSERT_TRUE(move(*window, 250, 150));
+    ASSERT_TRUE(pumpUntil([&] { return liveFrame(*window)->origin() != Point{}; }));
+    const auto placed = liveFrame(*window);
+    const auto spaceSaved = [&](RowId profile, std::int64_t space) {
+        for (const WindowState& state : delegate->store()->windowStates(profile)) {
+            if (state.bundleId == "TessDesktops" && state.spaceIndex == space) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return savedFrame(single, "TessDesktops") == placed; }, 10s));
+    EXPECT_TRUE(spaceSaved(single, 1));
+
+    // Under two displays the window goes to the third desktop and moves there.
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
+    const RowId dual = otherProfile(single);
+    ASSERT_TRUE(waitForCapture(dual, "TessDesktops"));
+    ASSERT_EQ(
+        desktop->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-t", "2"}).exitCode,
+        0);
+    ASSERT_TRUE(pumpUntil([&] { return desktopOf() == 3; }));
+    ASSERT_TRUE(move(*window, 700, 500));
+    ASSERT_TRUE(pumpUntil([&] { return spaceSaved(dual, 3); }, 10s));
+
+    // Back to one display: frame and desktop are both restored.
+    ASSERT_TRUE(desktop->detachOutput(1));
+    EXPECT_TRUE(pumpUntil([&] { return desktopOf() == 1; }, 15s));
+    EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }));
 }
 
 }  // namespace
