@@ -92,6 +92,8 @@ TEST_F(AppDelegateRestoreTest, UnchangedDisplaysSkipTheRestoreUnlessForced) {
         seedProfile(fingerprint, {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
         const SimWindowId editor =
             addAppWithWindow(100 + force, "com.example.editor", Rect{300, 300, 800, 600});
+        seedProfile("old", {});
+        ageProfile("old", 0);
         platform.userDefaults.setString("apply.lastAppliedFingerprint", fingerprint);
         if (force) {
             platform.userDefaults.setBool("diag.forceApply", true);
@@ -116,6 +118,7 @@ TEST_F(AppDelegateRestoreTest, UnchangedDisplaysSkipTheRestoreUnlessForced) {
         }
         EXPECT_GT(desktop.accessibility().observersCreated(), 0u);
         EXPECT_EQ(recordedDisplays(fingerprint).size(), 1u);
+        EXPECT_FALSE(delegate->store()->profile("old"));  // pruned after the skip too
         delegate.reset();
         desktop.quitApplication(100 + force);
     }
