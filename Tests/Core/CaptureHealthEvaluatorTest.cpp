@@ -51,6 +51,7 @@ TEST_F(CaptureHealthEvaluatorTest, FramesMatchWithinTheToleranceInclusive) {
         {Rect{105.5, 100, 800, 600}, true},
         {Rect{100, 100, 800, 594.5}, true},
         {Rect{std::nan(""), 100, 800, 600}, true},
+        {Rect{900, 700, -800, -600}, false},  // the seen frame, built from its far corner
     };
     for (const Case& c : cases) {
         CaptureHealthInput input;

@@ -8,8 +8,11 @@ namespace tessarine {
 
 namespace {
 
+// Compared in standardized form, whichever corner a frame was built from;
 // `<=` so that a NaN difference counts as no match.
-bool sameFrame(const Rect& seen, const Rect& live, double tolerance) {
+bool sameFrame(const Rect& seenFrame, const Rect& liveFrame, double tolerance) {
+    const Rect seen = seenFrame.standardized();
+    const Rect live = liveFrame.standardized();
     return std::abs(seen.minX() - live.minX()) <= tolerance &&
            std::abs(seen.minY() - live.minY()) <= tolerance &&
            std::abs(seen.width - live.width) <= tolerance &&

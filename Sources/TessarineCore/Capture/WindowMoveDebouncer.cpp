@@ -10,24 +10,11 @@ namespace tessarine {
 
 namespace {
 
-// The rectangle with non-negative width and height covering the same area.
-Rect standardized(Rect r) {
-    if (r.width < 0) {
-        r.x += r.width;
-        r.width = -r.width;
-    }
-    if (r.height < 0) {
-        r.y += r.height;
-        r.height = -r.height;
-    }
-    return r;
-}
-
 // True when every coordinate differs by at most `tolerance`. Written as
 // `<=` so that a NaN difference counts as outside.
 bool isWithin(const Rect& a, double tolerance, const Rect& b) {
-    const Rect sa = standardized(a);
-    const Rect sb = standardized(b);
+    const Rect sa = a.standardized();
+    const Rect sb = b.standardized();
     return std::abs(sb.minX() - sa.minX()) <= tolerance &&
            std::abs(sb.minY() - sa.minY()) <= tolerance &&
            std::abs(sb.width - sa.width) <= tolerance &&

@@ -38,6 +38,21 @@ struct Rect {
     double midY() const { return y + height / 2; }
     bool isEmpty() const { return !(width > 0) || !(height > 0); }
 
+    // The same area with non-negative width and height, for comparisons that
+    // must not depend on which corner a rectangle was built from.
+    Rect standardized() const {
+        Rect r = *this;
+        if (r.width < 0) {
+            r.x += r.width;
+            r.width = -r.width;
+        }
+        if (r.height < 0) {
+            r.y += r.height;
+            r.height = -r.height;
+        }
+        return r;
+    }
+
     // Empty when the two do not overlap with a positive area.
     Rect intersection(const Rect& other) const {
         const double left = std::max(minX(), other.minX());
