@@ -276,8 +276,9 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     message.window = window;
     message.type = connection_.atoms().netMoveresizeWindow;
     if (position) {
-        target.x = std::round(position->x + origin.x);
-        target.y = std::round(position->y + origin.y);
+        // X positions are 16-bit; anything beyond is no place a window can be.
+        target.x = std::clamp(std::round(position->x + origin.x), -32768.0, 32767.0);
+        target.y = std::clamp(std::round(position->y + origin.y), -32768.0, 32767.0);
         flags |= hasX | hasY;
         message.data.data32[1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x));
         message.data.data32[2] = static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y));
