@@ -159,6 +159,11 @@ TEST_F(X11PlatformTest, AFrameSetIsTheFrameReadBack) {
     EXPECT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXPositionAttribute,
                                               PlatformValue::string("not a point")),
               AXError::illegalArgument);
+    // A position no window can take is clamped into X's range, not wrapped.
+    EXPECT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXPositionAttribute,
+                                              *PlatformValue::AXValueCreate(Point{1e12, -1e12})),
+              AXError::success);
+    EXPECT_TRUE(axFrame(windows[0]));
 }
 
 TEST_F(X11PlatformTest, MovesResizesAndNewWindowsReachObserversOnTheMainThread) {
