@@ -235,6 +235,87 @@ TEST_F(CaptureEngineTest, EventsOfWindowsCaptureDoesNotTakeAreIgnored) {
     EXPECT_EQ(capturedLines(), 2U);
 }
 
+TEST_F(CaptureEngineTest, EventsOfWindowsThatCannotBeReadAreDropped) {
+    struct Case {
+        const char* name;
+        void (*script)(SimWindow&);
+        bool captured;
+    };
+    const std::vector<Case> cases = {
+        {"readable", [](SimWindow&) {}, true},
+        {"position unreadable",
+         [](SimWindow& w) { w.copyErrors["AXPosition"] = AXError::cannotComplete; }, false},
+        {"size unreadable", [](SimWindow& w) { w.copyErrors["AXSize"] = AXError::cannotComplete; },
+         false},
+        {"position without a value", [](SimWindow& w) { w.copyOverrides["AXPosition"] = {}; },
+         false},
+        {"position that is a size",
+         [](SimWindow& w) {
+             w.copyOverrides["AXPosition"] = PlatformValue::AXValueCreate(Size{5, 5});
+         },
+         false},
+        {"size that is not an accessibility value",
+         [](SimWindow& w) { w.copyOverrides["AXSize"] = PlatformValue::string("800x600"); }, false},
+        {"process id unreadable", [](SimWindow& w) { w.pidError = AXError::cannotComplete; },
+         false},
+    };
+    std::vector<SimWindowId> windows;
+    std::int32_t pid = 100;
+    for (const Case& c : cases) {
+        addApp(pid, "com.example.app" + std::to_string(pid));
+        SimWindow window = SimWindow::make(Rect{0, 0, 500, 500});
+        c.script(window);
+        windows.push_back(desktop.addWindow(pid, window, false));
+        ++pid;
+    }
+    engine = makeEngine();
+    engine->start(fingerprint);
+    desktop.runUntilIdle();
+    const MonotonicTime started = platform.clock.now();
+    for (const SimWindowId window : windows) {
+        desktop.moveWindow(window, Point{40, 40});
+    }
+    desktop.advance(seconds(2));
+
+    const BundleIdSet recorded = engine->bundleIdsWithRecords(started);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string bundleId = "com.example.app" + std::to_string(100 + i);
+        const std::optional<Rect> saved = savedFrame(bundleId, 0);
+        EXPECT_EQ(recorded.contains(bundleId), cases[i].captured) << cases[i].name;
+        EXPECT_EQ(saved && saved->origin() == (Point{40, 40}), cases[i].captured) << cases[i].name;
+    }
+}
+
+// The window index of an event is the window's place among the application's
+// arrangeable windows, the numbering restores and snapshots use.
+TEST_F(CaptureEngineTest, EventsAreSavedUnderTheIndexAmongArrangeableWindows) {
+    addApp(100, editor);
+    SimWindow floating = SimWindow::make(Rect{0, 0, 300, 300});
+    floating.subrole = "AXFloatingWindow";
+    SimWindow sheet = SimWindow::make(Rect{0, 0, 300, 300});
+    sheet.role = "AXSheet";
+    SimWindow dialog = SimWindow::make(Rect{700, 0, 300, 300});
+    dialog.subrole = "AXDialog";
+    desktop.addWindow(100, floating, false);
+    addWindow(100, Rect{0, 0, 500, 500});
+    desktop.addWindow(100, sheet, false);
+    const SimWindowId second = addWindow(100, Rect{600, 0, 500, 500});
+    const SimWindowId third = desktop.addWindow(100, dialog, false);
+    engine = makeEngine();
+    engine->start(fingerprint);
+    desktop.runUntilIdle();
+
+    desktop.moveWindow(second, Point{610, 10});
+    desktop.moveWindow(third, Point{710, 10});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{0, 0, 500, 500}));
+    EXPECT_EQ(savedFrame(editor, 1), (Rect{610, 10, 500, 500}));
+    EXPECT_EQ(savedFrame(editor, 2), (Rect{710, 10, 300, 300}));
+    EXPECT_FALSE(savedWindow(editor, 3));
+    EXPECT_EQ(countLines("capture", "Captured com.example.editor window 2 at (710, 10) 300x300"),
+              1U);
+}
+
 TEST_F(CaptureEngineTest, FailedSaveIsLoggedOnceAndNotRetried) {
     startWithTwoApps();
     testing::RawDatabase database(databasePath);
