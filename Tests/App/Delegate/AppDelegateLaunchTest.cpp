@@ -253,6 +253,28 @@ TEST_F(AppDelegateLaunchTest, FailedWindowsOfTheLastRestoreOpenTheStatusTab) {
     EXPECT_EQ(state().selectedTab(), SettingsTab::general);
 }
 
+TEST_F(AppDelegateLaunchTest, AnyPresentMessageFlagsAProblemEvenWhenEmpty) {
+    launch();
+    const std::vector<std::pair<const char*, void (AppState::*)(std::optional<std::string>)>>
+        messages = {{"critical", &AppState::setCriticalFailureMessage},
+                    {"captureHealth", &AppState::setCaptureHealthMessage},
+                    {"loginItem", &AppState::setLoginItemMessage}};
+    for (const auto& [name, set] : messages) {
+        SCOPED_TRACE(name);
+        (state().*set)(std::string());
+        delegate->refreshStatusBadge();
+        EXPECT_EQ(statusTitle(), " \u26A0");
+        delegate->openSettings();
+        EXPECT_EQ(state().selectedTab(), SettingsTab::status);
+
+        (state().*set)(std::nullopt);
+        delegate->refreshStatusBadge();
+        EXPECT_EQ(statusTitle(), "");
+        delegate->openSettings();
+        EXPECT_EQ(state().selectedTab(), SettingsTab::general);
+    }
+}
+
 TEST_F(AppDelegateLaunchTest, ChangingTheLanguageRetitlesTheMenu) {
     launch();
     const std::string english = delegate->statusItem()->menu()[0].title;
