@@ -73,6 +73,15 @@ TEST(WindowMatcherTest, CandidateWithoutFrameIsMeasuredByIndex) {
         indexPairs(WindowMatcher::match({saved("app", 0, "A")},
                                         {live("app", 0, "B"), live("app", 3, "A", std::nullopt)})),
         (Pairs{{0, 3}}));
+    // The two kinds of distance compete as plain numbers: a corner 3 points
+    // away loses to an index 2 apart, and wins against one 4 apart.
+    const WindowState atIndex5 = saved("app", 5, "A");
+    EXPECT_EQ(indexPairs(WindowMatcher::match({atIndex5}, {live("app", 1, "A", Rect{3, 0, 10, 10}),
+                                                           live("app", 3, "A", std::nullopt)})),
+              (Pairs{{5, 3}}));
+    EXPECT_EQ(indexPairs(WindowMatcher::match({atIndex5}, {live("app", 1, "A", Rect{3, 0, 10, 10}),
+                                                           live("app", 9, "A", std::nullopt)})),
+              (Pairs{{5, 1}}));
 }
 
 TEST(WindowMatcherTest, FarApartIndexesOfADamagedStoreStillCompare) {
