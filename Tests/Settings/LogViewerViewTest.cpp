@@ -146,6 +146,15 @@ TEST_F(LogViewerViewTest, ScrollsToTheEndOnlyWhenTheShownCountChanges) {
 
     view.setCategoryFilter("app");
     EXPECT_EQ(scroll->value(), scroll->maximum());
+
+    // A failed read hides the list; when a good read brings it back, even
+    // with the same count, it shows its end.
+    scroll->setValue(0);
+    desktop.log().readError = "store gone";
+    load(view);
+    desktop.log().readError.reset();
+    load(view);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
 TEST_F(LogViewerViewTest, CopyAllCopiesTheShownLinesAsText) {

@@ -236,6 +236,8 @@ void LogViewerView::render() {
     if (loadFailed_) {
         message_->setText(UiText::text("settings.logs.loadFailed"));
         content_->setCurrentWidget(message_);
+        // The list is off screen: when it comes back it shows its end.
+        shownCount_ = -1;
         return;
     }
     if (shown.empty()) {
