@@ -137,9 +137,12 @@ void LogViewerView::reload() {
     dispatch.globalQueue(QualityOfService::userInitiated)->async([view, main]() mutable {
         std::vector<LogReader::Line> read;
         bool failed = false;
+        // Any failure, not only the store's own (an allocation failing on a
+        // huge log, say), ends as a failed read: an exception must not leave
+        // this block, and the view must not stay loading for good.
         try {
             read = LogReader::recentLines();
-        } catch (const LogReader::ReadError&) {
+        } catch (...) {
             failed = true;
         }
         main->async([view = std::move(view), read = std::move(read), failed]() mutable {
