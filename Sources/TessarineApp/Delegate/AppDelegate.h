@@ -124,8 +124,9 @@ class AppDelegate {
 
     // Restore orchestration.
     void runTopUpIfDue();
+    // `decision` is the value of captureDecisions_ when the restore was requested.
     void completeRestore(const std::optional<ApplyResult>& result, const std::string& fingerprint,
-                         ApplyTrigger trigger, bool thenTidyHistory);
+                         ApplyTrigger trigger, bool thenTidyHistory, std::uint64_t decision);
     void updatePendingRestore(const std::optional<ApplyResult>& result,
                               const std::string& fingerprint, ApplyTrigger trigger);
     void snapshotIfSpaceChanged(const std::string& fingerprint);
@@ -161,6 +162,11 @@ class AppDelegate {
     // Monotonic; none stands for the distant past.
     std::optional<MonotonicTime> lastTopUpAt_;
     std::optional<PendingRestore> pendingRestore_;
+    // Counts the requests that decide what capture does for the displays of
+    // their moment: every launch and display-change request, and every stop
+    // for want of a real display. A full restore completing after a newer
+    // such request leaves capture and the recorded displays to that one.
+    std::uint64_t captureDecisions_ = 0;
     bool spaceChangedSinceSnapshot_ = false;
     Duration topUpDebounce_ = durationFromSeconds(0.6);
     Duration topUpMinInterval_ = durationFromSeconds(3.0);

@@ -108,7 +108,11 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
     }
     const std::vector<DisplayInfo> displays =
         LiveDisplayInfoProvider::currentDisplays(platform_.displays);
-    if (DisplayInfo::isHeadless(displays)) {
+    const bool headless = DisplayInfo::isHeadless(displays);
+    if (trigger != ApplyTrigger::topUp || headless) {
+        ++captureDecisions_;
+    }
+    if (headless) {
         TessarineLog::apply().log("No real display attached - not restoring or recording");
         pendingRestore_.reset();
         if (captureEngine_) {
@@ -155,16 +159,18 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
     applyQueue_->async([engine = applyEngine_, store = store_, windowSystem = windowSystem_,
                         spaceProvider = spaceProvider_, mainQueue = platform_.dispatch.mainQueue(),
                         weak, fingerprint, skip = std::move(skip), onlyKeys = std::move(onlyKeys),
-                        screens = std::move(screens), trigger, thenTidyHistory] {
+                        screens = std::move(screens), trigger, thenTidyHistory,
+                        decision = captureDecisions_] {
         std::optional<ApplyResult> result;
         try {
             result = engine->applyProfile(fingerprint, skip, onlyKeys, screens);
         } catch (...) {
             // Reported by the summary line with every count at 0.
         }
-        mainQueue->async([weak, result = std::move(result), fingerprint, trigger, thenTidyHistory] {
+        mainQueue->async([weak, result = std::move(result), fingerprint, trigger, thenTidyHistory,
+                          decision] {
             if (const auto self = weak.lock()) {
-                (*self)->completeRestore(result, fingerprint, trigger, thenTidyHistory);
+                (*self)->completeRestore(result, fingerprint, trigger, thenTidyHistory, decision);
             }
         });
     });
@@ -172,7 +178,7 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
 
 void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
                                   const std::string& fingerprint, ApplyTrigger trigger,
-                                  bool thenTidyHistory) {
+                                  bool thenTidyHistory, std::uint64_t decision) {
     logApplyResult(result, fingerprint, trigger);
     updatePendingRestore(result, fingerprint, trigger);
     if (trigger != ApplyTrigger::topUp) {
@@ -180,7 +186,11 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
         // A display change that began while this restore ran is still
         // settling: capture stays suspended and the rearranged desktop is
         // not recorded into this profile; the settle's own restore does both.
-        if (!isSettlePending()) {
+        // Likewise when a later request has already decided for the displays
+        // as they are now (a newer restore queued behind this one, an
+        // unchanged-displays skip, a headless stop): this restore's displays
+        // are gone and capture must not go back to its profile.
+        if (!isSettlePending() && decision == captureDecisions_) {
             if (captureEngine_) {
                 captureEngine_->start(fingerprint);
             }

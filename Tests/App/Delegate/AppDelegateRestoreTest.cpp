@@ -340,6 +340,34 @@ TEST_F(AppDelegateRestoreTest, RestoreCompletingWhileDisplaysSettleLeavesTheOldP
     EXPECT_GT(desktop.accessibility().observersCreated(), 0u);
 }
 
+// A slow restore: while it sets the first frame the display goes away and
+// the settle delay passes, so the stop for want of a display comes first.
+TEST_F(AppDelegateRestoreTest, RestoreOvertakenByALaterDisplayDecisionLeavesCaptureAlone) {
+    const std::string before = currentFingerprint();
+    seedProfile(before, {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
+    addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    bool unplugged = false;
+    desktop.accessibility().setInterceptor = [&](const AXUIElement&,
+                                                 std::string_view) -> std::optional<AXError> {
+        if (!unplugged) {
+            unplugged = true;
+            desktop.setDisplays({SimDisplay::placeholder(9)});
+            desktop.advance(2s);
+        }
+        return std::nullopt;
+    };
+    launch();
+    desktop.accessibility().setInterceptor = nullptr;
+    desktop.runUntilIdle();  // the completion, queued at the clock's new reading
+
+    ASSERT_TRUE(unplugged);
+    EXPECT_TRUE(hasLine("apply", "No real display attached - not restoring or recording"));
+    EXPECT_EQ(countLines("apply", "Applied profile " + before + " (launch)"), 1u);
+    // Neither the placeholder display nor capture went into the old profile.
+    EXPECT_TRUE(recordedDisplays(before).empty());
+    EXPECT_EQ(desktop.accessibility().observersCreated(), 0u);
+}
+
 TEST_F(AppDelegateRestoreTest, ProfileDeletionRecreatesTheCurrentProfile) {
     const std::string fingerprint = currentFingerprint();
     seedProfile(fingerprint, {{"com.example.absent", 0, Rect{10, 10, 500, 400}}});
