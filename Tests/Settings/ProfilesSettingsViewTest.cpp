@@ -195,6 +195,22 @@ TEST_F(ProfilesSettingsViewTest, PeriodicReloadOnlyOnScreenAndNotWhileRenaming) 
     EXPECT_EQ(headlineText(view, id), "While closed");
 }
 
+TEST_F(ProfilesSettingsViewTest, DeletingTheProfileBeingRenamedResumesThePeriodicReload) {
+    openStore();
+    const RowId renamed = addProfile("fp-renamed", "Renamed");
+    const RowId other = addProfile("fp-other", "Other");
+    ProfilesSettingsView view(state);
+    view.show();
+    view.beginRename(renamed);
+    row(view, renamed)->findChild<QToolButton*>("deleteButton")->click();
+    view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
+    EXPECT_FALSE(view.renamingProfileId());
+
+    store->renameProfile(other, "Changed");
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(headlineText(view, other), "Changed");
+}
+
 TEST_F(ProfilesSettingsViewTest, PinTogglesAndReorders) {
     openStore();
     const RowId older = addProfile("fp-old", "Old", std::chrono::hours(5));

@@ -236,6 +236,12 @@ void ProfilesSettingsView::reload() {
             }
         }
     }
+    // A name being edited for a profile that has gone (deleted or pruned
+    // meanwhile) can no longer be committed or abandoned: its field went with
+    // its row. End the editing, or the periodic reload would stay paused.
+    if (renamingProfileId_ && summary(*renamingProfileId_) == nullptr) {
+        renamingProfileId_.reset();
+    }
     render();
 }
 
