@@ -265,6 +265,27 @@ TEST_F(CaptureWatchdogTest, OnlyOrdinaryWindowsOfRunningApplicationsAreJudged) {
     }
 }
 
+// Two running applications reporting one process id: its windows are judged
+// as the first one's, whose frames capture knows.
+TEST_F(CaptureWatchdogTest, ARepeatedProcessIdBelongsToItsFirstApplication) {
+    startBoth();
+    addApp(100, "com.example.twin");
+    const auto unseen = [](std::int64_t pid, double x) {
+        return PlatformValue::dictionary(
+            {{std::string(kCGWindowLayer), PlatformValue::integer(0)},
+             {std::string(kCGWindowOwnerPID), PlatformValue::integer(pid)},
+             {std::string(kCGWindowBounds),
+              PlatformValue::dictionary({{"X", PlatformValue::real(x)},
+                                         {"Y", PlatformValue::real(900)},
+                                         {"Width", PlatformValue::real(500)},
+                                         {"Height", PlatformValue::real(500)}})}});
+    };
+    desktop.windowList().answerOverride =
+        PlatformValue::array({unseen(100, 900), unseen(200, 1500)});
+    advanceTo(80);
+    EXPECT_EQ(healthChanges, std::vector<Health>{Health::recovering});
+}
+
 TEST_F(CaptureWatchdogTest, HeartbeatShowsTheLastHealthyCapture) {
     struct Case {
         const char* name;
