@@ -97,6 +97,25 @@ TEST_F(ProfilesSettingsViewTest, HeadlinesFallBackToDisplaysAndCreationDate) {
     EXPECT_EQ(headlineText(view, fingerprintNamed), "Mar 5");
 }
 
+TEST_F(ProfilesSettingsViewTest, AFailingReadEmptiesOnlyWhatItWouldHaveFilled) {
+    openStore();
+    const RowId id = addProfile("fp", "", std::chrono::hours(1), march5);
+    addDisplay(id, "1-1", "", 1920, 1080);
+    addWindow(id, "XTerm", 0);
+    ProfilesSettingsView view(state);
+    ASSERT_EQ(headlineText(view, id), "1920×1080 · Mar 5");
+
+    RawDatabase(storePath).exec("DROP TABLE displays");
+    view.reload();
+    EXPECT_EQ(headlineText(view, id), "Mar 5");
+    EXPECT_TRUE(row(view, id)->findChild<QLabel*>("summary")->text().contains("Windows: 1"));
+
+    RawDatabase(storePath).exec("DROP TABLE profiles");
+    view.reload();
+    EXPECT_TRUE(view.profiles().empty());
+    EXPECT_TRUE(showsEmptyState(view));
+}
+
 TEST_F(ProfilesSettingsViewTest, SummaryCountsApplicationsAndWindowsAndSaysWhenLastUsed) {
     openStore();
     const RowId id = addProfile("fp", "Desk", std::chrono::hours(3));
