@@ -165,7 +165,8 @@ class AppDelegate {
     // Counts the requests that decide what capture does for the displays of
     // their moment: every launch and display-change request, and every stop
     // for want of a real display. A full restore completing after a newer
-    // such request leaves capture and the recorded displays to that one.
+    // such request leaves capture, the recorded displays and the last
+    // applied fingerprint to that one.
     std::uint64_t captureDecisions_ = 0;
     bool spaceChangedSinceSnapshot_ = false;
     Duration topUpDebounce_ = durationFromSeconds(0.6);

@@ -182,7 +182,12 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
     logApplyResult(result, fingerprint, trigger);
     updatePendingRestore(result, fingerprint, trigger);
     if (trigger != ApplyTrigger::topUp) {
-        platform_.userDefaults.setString(kLastAppliedFingerprintKey, fingerprint);
+        // Overtaken by a later request: storing this fingerprint would make
+        // a return to these displays look unchanged and skip its restore.
+        const bool overtaken = decision != captureDecisions_;
+        if (!overtaken) {
+            platform_.userDefaults.setString(kLastAppliedFingerprintKey, fingerprint);
+        }
         // A display change that began while this restore ran is still
         // settling: capture stays suspended and the rearranged desktop is
         // not recorded into this profile; the settle's own restore does both.
@@ -190,7 +195,7 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
         // as they are now (a newer restore queued behind this one, an
         // unchanged-displays skip, a headless stop): this restore's displays
         // are gone and capture must not go back to its profile.
-        if (!isSettlePending() && decision == captureDecisions_) {
+        if (!isSettlePending() && !overtaken) {
             if (captureEngine_) {
                 captureEngine_->start(fingerprint);
             }

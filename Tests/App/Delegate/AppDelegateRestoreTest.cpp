@@ -363,9 +363,11 @@ TEST_F(AppDelegateRestoreTest, RestoreOvertakenByALaterDisplayDecisionLeavesCapt
     ASSERT_TRUE(unplugged);
     EXPECT_TRUE(hasLine("apply", "No real display attached - not restoring or recording"));
     EXPECT_EQ(countLines("apply", "Applied profile " + before + " (launch)"), 1u);
-    // Neither the placeholder display nor capture went into the old profile.
+    // Neither the placeholder display nor capture went into the old profile,
+    // and a return of that display is not taken for an unchanged one.
     EXPECT_TRUE(recordedDisplays(before).empty());
     EXPECT_EQ(desktop.accessibility().observersCreated(), 0u);
+    EXPECT_FALSE(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"));
 }
 
 TEST_F(AppDelegateRestoreTest, ProfileDeletionRecreatesTheCurrentProfile) {
