@@ -20,6 +20,18 @@
 namespace tessarine {
 namespace {
 
+TEST(SettingsTabs, RawValuesRoundTripExactlyInSidebarOrder) {
+    const std::string_view names[] = {"general", "profiles", "status", "limitations"};
+    ASSERT_EQ(SettingsTabs::allCases.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(SettingsTabs::rawValue(SettingsTabs::allCases[i]), names[i]);
+        EXPECT_EQ(SettingsTabs::fromRawValue(names[i]), SettingsTabs::allCases[i]);
+    }
+    for (const std::string_view text : {"Status", "status ", "", "Limitations"}) {
+        EXPECT_EQ(SettingsTabs::fromRawValue(text), std::nullopt) << '"' << text << '"';
+    }
+}
+
 using SettingsRootViewTest = AppStateFixture;
 
 TEST_F(SettingsRootViewTest, WindowIsBuiltHiddenAtItsSizeWithTheLaunchTitle) {
