@@ -90,7 +90,10 @@ QString relative(Date date, Date now, const std::string& language, RelativeStyle
     if (formatter == nullptr) {
         return {};
     }
-    const double seconds = std::chrono::duration<double>(date - now).count();
+    // The difference in seconds as doubles: a damaged stored date saturates
+    // at the clock's earliest or latest instant, where subtracting the
+    // integer ticks would overflow.
+    const double seconds = secondsSince1970(date) - secondsSince1970(now);
     const double magnitude = std::fabs(seconds);
     struct Unit {
         double seconds;
