@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "OddClient.h"
 #include "Platform/X11/RandrMonitors.h"
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11Text.h"
@@ -30,43 +31,6 @@ class XcbLayerTest : public DesktopTest {
         DesktopTest::TearDown();
     }
     std::unique_ptr<XcbConnection> connection;
-};
-
-// A top-level window of the test process itself whose properties are set
-// byte by byte, as a careless or hostile client could set them.
-class OddClient {
-  public:
-    explicit OddClient(xcb_connection_t* c) : c_(c) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        window_ = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 10, 10, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    }
-    xcb_window_t window() const { return window_; }
-    void set(const char* property, const char* type, std::uint8_t format, const void* data,
-             std::uint32_t count) {
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(property), atom(type), format,
-                            count, data);
-    }
-    void destroy() {
-        xcb_destroy_window(c_, window_);
-        sync();
-    }
-    // A round trip: the server has handled everything sent before, so another
-    // connection sees it.
-    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return result;
-    }
-
-  private:
-    xcb_connection_t* c_;
-    xcb_window_t window_;
 };
 
 TEST_F(XcbLayerTest, ReadsTheFactsOfAManagedXterm) {
@@ -129,11 +93,7 @@ TEST_F(XcbLayerTest, MalformedPropertiesReadAsRepairedOrAbsent) {
 
 TEST_F(XcbLayerTest, AMegabyteTitleIsCutAtACharacterBoundary) {
     OddClient odd(desktop->connection());
-    std::string huge;
-    while (huge.size() < 1024 * 1024) {
-        huge += "\xD0\xAF";  // a two-byte letter, so an odd bound would split one
-    }
-    huge.insert(0, "x");
+    const std::string huge = OddClient::megabyteTitle();
     odd.set("WM_NAME", "UTF8_STRING", 8, huge.data(), static_cast<std::uint32_t>(huge.size()));
     odd.sync();
 

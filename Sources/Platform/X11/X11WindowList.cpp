@@ -8,26 +8,46 @@
 namespace tessarine {
 namespace {
 
-// Layers as the window server numbers them: 0 for normal windows, the dock
-// and desktop levels for panels and desktop windows.
+// Layers as the window server numbers them: 0 for normal windows, the
+// floating level for palettes, menus, tooltips and the like, and the dock and
+// desktop levels for panels and desktop windows.
+constexpr std::int64_t floatingLayer = 3;
 constexpr std::int64_t dockLayer = 20;
 constexpr std::int64_t desktopLayer = -2147483623;
 
-std::int64_t layerOf(const XcbAtoms& atoms, const std::optional<std::vector<xcb_atom_t>>& types) {
-    if (types) {
-        for (const xcb_atom_t type : *types) {
-            if (type == atoms.netWmWindowTypeDock) {
-                return dockLayer;
-            }
-            if (type == atoms.netWmWindowTypeDesktop) {
-                return desktopLayer;
-            }
+}  // namespace
+
+std::int64_t X11WindowList::layer(const XcbAtoms& atoms,
+                                  const std::optional<std::vector<xcb_atom_t>>& windowTypes) {
+    if (!windowTypes) {
+        return 0;
+    }
+    // The list is in order of preference; the first known type counts.
+    for (const xcb_atom_t type : *windowTypes) {
+        if (type == XCB_ATOM_NONE) {
+            continue;
+        }
+        if (type == atoms.netWmWindowTypeNormal || type == atoms.netWmWindowTypeDialog) {
+            return 0;
+        }
+        if (type == atoms.netWmWindowTypeDock) {
+            return dockLayer;
+        }
+        if (type == atoms.netWmWindowTypeDesktop) {
+            return desktopLayer;
+        }
+        // Windows that Accessibility does not list as an application's
+        // windows: kept off layer 0, where the watchdog would count their
+        // applications as missed on every tick.
+        if (type == atoms.netWmWindowTypeUtility || type == atoms.netWmWindowTypeToolbar ||
+            type == atoms.netWmWindowTypeMenu || type == atoms.netWmWindowTypeDropdownMenu ||
+            type == atoms.netWmWindowTypePopupMenu || type == atoms.netWmWindowTypeTooltip ||
+            type == atoms.netWmWindowTypeNotification || type == atoms.netWmWindowTypeSplash) {
+            return floatingLayer;
         }
     }
     return 0;
 }
-
-}  // namespace
 
 std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
     CGWindowListOption option, CGWindowID /*relativeToWindow*/) {
@@ -54,7 +74,7 @@ std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
         if (!frame || (onScreenOnly && !info.viewable)) {
             continue;
         }
-        const std::int64_t layer = layerOf(connection_.atoms(), info.windowTypes);
+        const std::int64_t layer = X11WindowList::layer(connection_.atoms(), info.windowTypes);
         if (excludeDesktop && layer == desktopLayer) {
             continue;
         }

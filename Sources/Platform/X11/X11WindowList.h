@@ -2,6 +2,12 @@
 // front to back, each with its owner, title, layer and frame.
 #pragma once
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "Platform/WindowList.h"
 #include "Platform/X11/XcbConnection.h"
 
@@ -17,6 +23,13 @@ class X11WindowList : public WindowList {
     // is not supported and ignored.
     std::optional<PlatformValue> CGWindowListCopyWindowInfo(CGWindowListOption option,
                                                             CGWindowID relativeToWindow) override;
+
+    // The layer of a window with these `_NET_WM_WINDOW_TYPE` values (first
+    // known type wins; none means normal): 0 for normal windows and dialogs,
+    // 3 (floating) for utility, toolbar, menu, tooltip, notification and
+    // splash windows, 20 for docks and the desktop level for desktops.
+    static std::int64_t layer(const XcbAtoms& atoms,
+                              const std::optional<std::vector<xcb_atom_t>>& windowTypes);
 
   private:
     const XcbConnection& connection_;

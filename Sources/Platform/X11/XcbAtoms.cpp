@@ -12,7 +12,7 @@ namespace tessarine {
 
 XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
     XcbAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 28> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 32> names{{
         {"UTF8_STRING", &atoms.utf8String},
         {"WM_STATE", &atoms.wmState},
         {"WM_PROTOCOLS", &atoms.wmProtocols},
@@ -36,6 +36,10 @@ XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
         {"_NET_WM_WINDOW_TYPE_UTILITY", &atoms.netWmWindowTypeUtility},
         {"_NET_WM_WINDOW_TYPE_TOOLBAR", &atoms.netWmWindowTypeToolbar},
         {"_NET_WM_WINDOW_TYPE_MENU", &atoms.netWmWindowTypeMenu},
+        {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", &atoms.netWmWindowTypeDropdownMenu},
+        {"_NET_WM_WINDOW_TYPE_POPUP_MENU", &atoms.netWmWindowTypePopupMenu},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", &atoms.netWmWindowTypeTooltip},
+        {"_NET_WM_WINDOW_TYPE_NOTIFICATION", &atoms.netWmWindowTypeNotification},
         {"_NET_WM_WINDOW_TYPE_SPLASH", &atoms.netWmWindowTypeSplash},
         {"_NET_WM_WINDOW_TYPE_DOCK", &atoms.netWmWindowTypeDock},
         {"_NET_WM_WINDOW_TYPE_DESKTOP", &atoms.netWmWindowTypeDesktop},

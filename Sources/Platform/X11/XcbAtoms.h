@@ -32,6 +32,10 @@ struct XcbAtoms {
     xcb_atom_t netWmWindowTypeUtility = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeToolbar = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeMenu = XCB_ATOM_NONE;
+    xcb_atom_t netWmWindowTypeDropdownMenu = XCB_ATOM_NONE;
+    xcb_atom_t netWmWindowTypePopupMenu = XCB_ATOM_NONE;
+    xcb_atom_t netWmWindowTypeTooltip = XCB_ATOM_NONE;
+    xcb_atom_t netWmWindowTypeNotification = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeSplash = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeDock = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeDesktop = XCB_ATOM_NONE;
