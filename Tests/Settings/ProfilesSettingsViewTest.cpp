@@ -265,6 +265,24 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     EXPECT_TRUE(showsEmptyState(view));
 }
 
+TEST_F(ProfilesSettingsViewTest, ConfirmationShowsAMarkupLikeNameAsItStands) {
+    openStore();
+    const RowId id = addProfile("fp", "<b>Desk</b> <a href=\"file:///etc\">here</a>");
+    ProfilesSettingsView view(state);
+    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    QLabel* message = nullptr;
+    for (QLabel* label : view.deleteConfirmation()->findChildren<QLabel*>()) {
+        if (label->text().contains(UiText::text("settings.profiles.delete.confirmMessage"))) {
+            message = label;
+        }
+    }
+    ASSERT_NE(message, nullptr);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // What the user sees (and copies) is the name with its angle brackets.
+    message->setSelection(0, 11);
+    EXPECT_EQ(message->selectedText(), "<b>Desk</b>");
+}
+
 TEST_F(ProfilesSettingsViewTest, FailedDeletionIsLoggedAndKeepsTheProfile) {
     openStore();
     const RowId id = addProfile("fp", "Desk");

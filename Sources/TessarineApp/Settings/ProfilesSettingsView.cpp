@@ -403,6 +403,11 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(headline(found->profile) + u'\n' +
                               UiText::text("settings.profiles.delete.confirmMessage"));
+    // The headline holds a name the user typed or one a monitor reports: it is
+    // shown as it stands, never read as markup (nor as a link to follow).
+    if (QLabel* message = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        message->setTextFormat(Qt::PlainText);
+    }
     alert->addButton(UiText::text("settings.action.cancel"), QMessageBox::RejectRole);
     QPushButton* remove =
         alert->addButton(UiText::text("settings.action.delete"), QMessageBox::DestructiveRole);
