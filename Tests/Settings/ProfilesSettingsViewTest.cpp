@@ -186,6 +186,29 @@ TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName
     EXPECT_NE(headlineText(view, id), "Office");
 }
 
+TEST_F(ProfilesSettingsViewTest, RenameMovesToTheLastRowChosenAndKeepsItsTextAcrossReloads) {
+    openStore();
+    const RowId first = addProfile("fp-1", "One");
+    const RowId second = addProfile("fp-2", "Two");
+    ProfilesSettingsView view(state);
+    view.beginRename(first);
+    view.setRenameText("Dropped");
+    view.beginRename(second);
+    EXPECT_FALSE(row(view, first)->findChild<QLineEdit*>("renameField")->isVisibleTo(&view));
+    QLineEdit* field = row(view, second)->findChild<QLineEdit*>("renameField");
+    EXPECT_EQ(field->text(), "Two");
+
+    // Pinning reloads while the name is being edited; the edit stays.
+    field->setText("Second");
+    emit field->textEdited(field->text());
+    row(view, first)->findChild<QToolButton*>("pinButton")->click();
+    EXPECT_EQ(view.renamingProfileId(), second);
+    EXPECT_EQ(field->text(), "Second");
+    emit field->returnPressed();
+    EXPECT_EQ(store->profile("fp-1")->name, "One");
+    EXPECT_EQ(store->profile("fp-2")->name, "Second");
+}
+
 TEST_F(ProfilesSettingsViewTest, PeriodicReloadOnlyOnScreenAndNotWhileRenaming) {
     openStore();
     const RowId id = addProfile("fp", "Desk");
