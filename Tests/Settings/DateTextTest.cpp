@@ -43,6 +43,10 @@ TEST(DateTextRelative, DatesAtTheEndsOfTheClockRangeStillFormat) {
     EXPECT_TRUE(DateText::relative(dateFromSecondsSince1970(1e300), kNow, "en",
                                    DateText::RelativeStyle::fullUnits)
                     .startsWith("in "));
+    for (const double seconds : {-1e300, 1e300}) {
+        EXPECT_FALSE(DateText::dayAndMonth(dateFromSecondsSince1970(seconds), "en").isEmpty());
+        EXPECT_FALSE(DateText::clockTime(dateFromSecondsSince1970(seconds)).isEmpty());
+    }
 }
 
 TEST(DateTextDayAndMonth, DayAndAbbreviatedMonthInTheLanguagesOrder) {
