@@ -78,6 +78,20 @@ TEST_F(SimSchedulerTest, WorkQueuedByWorkRunsWhenItFallsDue) {
     EXPECT_EQ(trace.back(), "chained+2s");
 }
 
+TEST_F(SimSchedulerTest, OneAdvanceRunsDueItemsInDeadlineOrderAndSkipsACancelledOne) {
+    auto main = scheduler.mainQueue();
+    auto late = std::make_shared<DispatchWorkItem>(record("1.5s"));
+    auto cancelled = std::make_shared<DispatchWorkItem>(record("1.0s"));
+    auto early = std::make_shared<DispatchWorkItem>(record("0.6s"));
+    main->asyncAfter(1500ms, late);
+    main->asyncAfter(1000ms, cancelled);
+    main->asyncAfter(600ms, early);
+    cancelled->cancel();
+
+    scheduler.advance(2s);
+    EXPECT_EQ(trace, (std::vector<std::string>{"0.6s", "1.5s"}));
+}
+
 TEST_F(SimSchedulerTest, CancelledWorkItemNeverRunsAndAReplacementDoes) {
     // The settle pattern: each event cancels the pending item and queues a new one.
     std::shared_ptr<DispatchWorkItem> pending;
