@@ -2,9 +2,20 @@
 // capture and restore engines, over the X11 backend, with xterm windows that
 // outside tools move and displays that come and go.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "OddClient.h"
 #include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11Text.h"
 #include "TessarineApp/Delegate/AppDelegate.h"
+#include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineCore/Rules/AppIdentity.h"
 #include "TessarineCore/Store/SQLiteStore.h"
@@ -12,6 +23,50 @@
 
 namespace tessarine::test {
 namespace {
+
+// Client messages of one type sent to the root window (requests to the window
+// manager), seen on a connection of its own that listens beside the window
+// manager. Test thread only.
+class RootMessageWatch {
+  public:
+    RootMessageWatch(const std::string& display, const char* type)
+        : c_(xcb_connect(display.c_str(), nullptr)) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(type)), type),
+            nullptr);
+        type_ = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        std::free(xcb_request_check(
+            c_, xcb_change_window_attributes_checked(c_, root, XCB_CW_EVENT_MASK, &mask)));
+    }
+    ~RootMessageWatch() { xcb_disconnect(c_); }
+    RootMessageWatch(const RootMessageWatch&) = delete;
+    RootMessageWatch& operator=(const RootMessageWatch&) = delete;
+
+    // The window named by the next such message received, if any yet.
+    std::optional<xcb_window_t> next() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            std::optional<xcb_window_t> window;
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == type_) {
+                    window = message->window;
+                }
+            }
+            std::free(event);
+            if (window) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    xcb_connection_t* c_;
+    xcb_atom_t type_ = XCB_ATOM_NONE;
+};
 
 class EndToEndTest : public DesktopTest {
   protected:
@@ -85,10 +140,102 @@ class EndToEndTest : public DesktopTest {
                    .exitCode == 0;
     }
 
+    // The frame the backend reads through Accessibility, as capture reads it.
+    std::optional<Rect> axFrame(pid_t pid, xcb_window_t window) {
+        Accessibility& ax = backend->accessibility();
+        const AXUIElement element = AXUIElement::window(pid, window);
+        const auto position = ax.AXUIElementCopyAttributeValue(element, kAXPositionAttribute);
+        const auto size = ax.AXUIElementCopyAttributeValue(element, kAXSizeAttribute);
+        if (position.error != AXError::success || size.error != AXError::success ||
+            !position.value || !size.value) {
+            return std::nullopt;
+        }
+        const auto point = position.value->axPointValue();
+        const auto extent = size.value->axSizeValue();
+        if (!point || !extent) {
+            return std::nullopt;
+        }
+        return Rect{point->x, point->y, extent->width, extent->height};
+    }
+
+    bool moveAndResize(xcb_window_t window, int x, int y, int width, int height) {
+        return desktop
+                   ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(window), "-e",
+                          "0," + std::to_string(x) + "," + std::to_string(y) + "," +
+                              std::to_string(width) + "," + std::to_string(height)})
+                   .exitCode == 0;
+    }
+
+    // Starts the application and waits for its first profile; 0 on time-out.
+    RowId launch() {
+        delegate = std::make_unique<AppDelegate>(*platform);
+        delegate->applicationDidFinishLaunching();
+        if (!pumpUntil(
+                [&] {
+                    return delegate->store() != nullptr &&
+                           delegate->store()->allProfiles().size() == 1;
+                },
+                10s)) {
+            return 0;
+        }
+        return delegate->store()->allProfiles().front().profile.id;
+    }
+
+    std::filesystem::path storePath() const {
+        return desktop->directory() / "data" / "Tessarine" / "profiles.db";
+    }
+
+    // Whether the log store holds `text`, read from the file as a user would.
+    bool logged(const std::string& text) const {
+        std::ifstream file(desktop->directory() / "state" / "tessarine" / "log.jsonl");
+        std::stringstream content;
+        content << file.rdbuf();
+        return content.str().find(text) != std::string::npos;
+    }
+
+    // The first window's frame of every application in a profile.
+    static std::map<std::string, Rect> framesIn(SQLiteStore& store, RowId profileId) {
+        std::map<std::string, Rect> frames;
+        for (const WindowState& state : store.windowStates(profileId)) {
+            if (state.windowIndex == 0) {
+                frames[state.bundleId] = state.frame();
+            }
+        }
+        return frames;
+    }
+
     std::unique_ptr<X11Desktop> backend;
     std::unique_ptr<Platform> platform;
     std::unique_ptr<AppDelegate> delegate;
 };
+
+TEST_F(EndToEndTest, AMoveIsSavedWithExactlyTheFrameTheBackendReads) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("TessExact", "exact", &pid);
+    ASSERT_TRUE(window);
+    const RowId profile = launch();
+    ASSERT_NE(profile, 0);
+    ASSERT_TRUE(waitForCapture(profile, "TessExact"));
+    const auto before = axFrame(pid, *window);
+    ASSERT_TRUE(before);
+
+    // A size off xterm's cell grid: the window manager and the terminal settle
+    // on another one, and the saved frame must be that one.
+    ASSERT_TRUE(moveAndResize(*window, 333, 222, 401, 203));
+    std::optional<Rect> read;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            read = axFrame(pid, *window);
+            return read && read->origin() != before->origin() && read->size() != before->size() &&
+                   savedFrame(profile, "TessExact") == read;
+        },
+        10s))
+        << "saved " << savedFrame(profile, "TessExact").value_or(Rect{}).x << ","
+        << savedFrame(profile, "TessExact").value_or(Rect{}).y << " read "
+        << read.value_or(Rect{}).x << "," << read.value_or(Rect{}).y;
+    const auto harness = liveFrame(*window);
+    EXPECT_EQ(read, harness);
+}
 
 // The two ways a display comes and goes on the test desktop: a real output
 // (RandR notifies) and a virtual monitor (only a root ConfigureNotify).
@@ -193,6 +340,217 @@ TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
     ASSERT_TRUE(desktop->detachOutput(1));
     EXPECT_TRUE(pumpUntil([&] { return desktopOf() == 1; }, 15s));
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }));
+}
+
+TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWithIt) {
+    const std::vector<std::string> classes{"TessSideA", "TessSideB"};
+    std::vector<xcb_window_t> windows;
+    for (const std::string& name : classes) {
+        const auto window = desktop->startXterm(name, name);
+        ASSERT_TRUE(window);
+        windows.push_back(*window);
+    }
+    const RowId single = launch();
+    ASSERT_NE(single, 0);
+    for (const std::string& name : classes) {
+        ASSERT_TRUE(waitForCapture(single, name));
+    }
+    const auto areas = LiveDisplayInfoProvider::currentScreenAreas(backend->displays());
+    ASSERT_EQ(areas.size(), 1u);
+    const Rect remaining = areas[0].frame;
+    const auto singleFrames = framesIn(*delegate->store(), single);
+
+    // A second monitor right of the first; both windows move onto it.
+    ASSERT_TRUE(desktop->setMonitor("TESSSIDE", 1280, 1024, 2048, 0));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
+    const RowId dual = otherProfile(single);
+    for (const std::string& name : classes) {
+        ASSERT_TRUE(waitForCapture(dual, name));
+    }
+    ASSERT_TRUE(move(windows[0], 2100, 100));
+    ASSERT_TRUE(move(windows[1], 2500, 400));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const auto live = liveFrame(windows[i]);
+                return live && live->x >= 2048 && savedFrame(dual, classes[i]) == live;
+            },
+            10s))
+            << classes[i] << " was not saved on the second monitor";
+    }
+    const auto dualFrames = framesIn(*delegate->store(), dual);
+
+    // Detached: back where they were on the remaining monitor alone.
+    ASSERT_TRUE(desktop->deleteMonitor("TESSSIDE"));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(
+            pumpUntil([&] { return liveFrame(windows[i]) == singleFrames.at(classes[i]); }, 15s))
+            << classes[i] << " stayed at " << liveFrame(windows[i]).value_or(Rect{}).x;
+        const auto live = liveFrame(windows[i]);
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(remaining.contains(*live)) << classes[i];
+    }
+
+    // Attached again: back on the second monitor where they were saved.
+    ASSERT_TRUE(desktop->setMonitor("TESSSIDE", 1280, 1024, 2048, 0));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(
+            pumpUntil([&] { return liveFrame(windows[i]) == dualFrames.at(classes[i]); }, 15s))
+            << classes[i] << " stayed at " << liveFrame(windows[i]).value_or(Rect{}).x;
+    }
+    EXPECT_EQ(delegate->store()->allProfiles().size(), 2u);
+}
+
+TEST_F(EndToEndTest, WindowsClosedDuringARestoreLeaveTheAppRunningAndTheStoreIntact) {
+    constexpr int count = 6;
+    std::vector<xcb_window_t> windows;
+    std::vector<pid_t> pids;
+    std::vector<std::string> classes;
+    for (int i = 0; i < count; ++i) {
+        classes.push_back("TessGone" + std::to_string(i));
+        pid_t pid = 0;
+        const auto window = desktop->startXterm(classes.back(), classes.back(), &pid);
+        ASSERT_TRUE(window);
+        windows.push_back(*window);
+        pids.push_back(pid);
+    }
+    const RowId single = launch();
+    ASSERT_NE(single, 0);
+    for (const std::string& name : classes) {
+        ASSERT_TRUE(waitForCapture(single, name));
+    }
+    ASSERT_TRUE(desktop->setMonitor("TESSSIDE", 1280, 1024, 2048, 0));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
+    const RowId dual = otherProfile(single);
+    for (const std::string& name : classes) {
+        ASSERT_TRUE(waitForCapture(dual, name));
+    }
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(move(windows[i], 200 + 90 * i, 150 + 60 * i));
+    }
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const auto live = liveFrame(windows[i]);
+                return live && live->x == 200 + 90 * i && savedFrame(dual, classes[i]) == live;
+            },
+            10s))
+            << classes[i];
+    }
+    const auto singleFrames = framesIn(*delegate->store(), single);
+    const auto dualFrames = framesIn(*delegate->store(), dual);
+    ASSERT_EQ(singleFrames.size(), static_cast<std::size_t>(count));
+
+    // With the window manager frozen each set waits for it in vain, so the
+    // restore is slow and every window it has not reached yet can die first.
+    RootMessageWatch sets(desktop->display(), "_NET_MOVERESIZE_WINDOW");
+    desktop->pauseWindowManager();
+    ASSERT_TRUE(desktop->deleteMonitor("TESSSIDE"));
+    std::optional<xcb_window_t> firstSet;
+    ASSERT_TRUE(pumpUntil([&] { return (firstSet = sets.next()).has_value(); }, 10s))
+        << "the restore set no frame";
+    std::vector<int> killed;
+    for (int i = 0; i < count && killed.size() < count / 2; ++i) {
+        if (windows[i] != *firstSet) {
+            ::kill(pids[i], SIGKILL);
+            killed.push_back(i);
+        }
+    }
+    for (const int i : killed) {
+        desktop->stopClient(pids[i]);
+    }
+    desktop->resumeWindowManager();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return logged("(displayChange): saved=" + std::to_string(count) +
+                          " runningApps=" + std::to_string(count));
+        },
+        15s))
+        << "the restore did not end having seen every window";
+    EXPECT_TRUE(logged(" failed=" + std::to_string(killed.size()) + " ["))
+        << "the windows did not vanish in the middle of the restore";
+    for (int i = 0; i < count; ++i) {
+        if (std::find(killed.begin(), killed.end(), i) == killed.end()) {
+            EXPECT_TRUE(pumpUntil(
+                [&] { return liveFrame(windows[i]) == singleFrames.at(classes[i]); }, 10s))
+                << classes[i] << " was not restored";
+        }
+    }
+
+    // A store opened afresh holds both profiles with every window's row as saved.
+    {
+        SQLiteStore reopened(storePath().string());
+        ASSERT_EQ(reopened.allProfiles().size(), 2u);
+        EXPECT_EQ(framesIn(reopened, single), singleFrames);
+        EXPECT_EQ(framesIn(reopened, dual), dualFrames);
+    }
+
+    // And capture goes on for the windows that are left, once the work area
+    // that the resumed window manager publishes has settled as one more
+    // display change (a move during a settle is not captured).
+    ASSERT_TRUE(pumpUntil([&] { return logged("Displays unchanged since last restore"); }, 10s));
+    int survivor = 0;
+    while (std::find(killed.begin(), killed.end(), survivor) != killed.end()) {
+        ++survivor;
+    }
+    ASSERT_TRUE(move(windows[survivor], 640, 480));
+    ASSERT_TRUE(pumpUntil([&] { return liveFrame(windows[survivor])->x == 640; }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return savedFrame(single, classes[survivor]) == liveFrame(windows[survivor]); },
+        10s));
+}
+
+TEST_F(EndToEndTest, OddWindowPropertiesNeitherStopTheAppNorSpoilTheStore) {
+    pid_t oddPid = 0;
+    const auto odd = desktop->startXterm("TessOddName", "odd", &oddPid);
+    const auto huge = desktop->startXterm("TessOddHuge", "huge");
+    const auto plain = desktop->startXterm("TessOddPlain", "plain");
+    ASSERT_TRUE(odd && huge && plain);
+    // Any client may write another's properties; xterm sets no _NET_WM_NAME
+    // of its own, so these stay what they are set to here.
+    OddClient oddName(desktop->connection(), *odd);
+    const char invalidUtf8[] = "Bad \xC3\x28 \xFF name";
+    oddName.set("_NET_WM_NAME", "UTF8_STRING", 8, invalidUtf8, sizeof invalidUtf8 - 1);
+    const std::uint16_t shortPid[2] = {1, 0};
+    oddName.set("_NET_WM_PID", "CARDINAL", 16, shortPid, 2);
+    OddClient hugeName(desktop->connection(), *huge);
+    const std::string title = OddClient::megabyteTitle();
+    hugeName.set("_NET_WM_NAME", "UTF8_STRING", 8, title.data(),
+                 static_cast<std::uint32_t>(title.size()));
+    hugeName.sync();
+
+    const RowId profile = launch();
+    ASSERT_NE(profile, 0);
+    const struct {
+        const char* bundleId;
+        xcb_window_t window;
+        int x;
+    } cases[] = {
+        {"TessOddName", *odd, 300}, {"TessOddHuge", *huge, 500}, {"TessOddPlain", *plain, 700}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(waitForCapture(profile, c.bundleId)) << c.bundleId;
+    }
+    std::map<std::string, Rect> expected;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(move(c.window, c.x, 240));
+        ASSERT_TRUE(pumpUntil([&] { return liveFrame(c.window)->x == c.x; }));
+        expected[c.bundleId] = *liveFrame(c.window);
+    }
+    for (const auto& c : cases) {
+        EXPECT_TRUE(
+            pumpUntil([&] { return savedFrame(profile, c.bundleId) == expected[c.bundleId]; }, 10s))
+            << c.bundleId;
+    }
+
+    // Titles are kept as valid, bounded text.
+    for (const WindowState& state : delegate->store()->windowStates(profile)) {
+        ASSERT_TRUE(state.titleHint) << state.bundleId;
+        EXPECT_EQ(X11Text::repairedUtf8(*state.titleHint), *state.titleHint) << state.bundleId;
+        EXPECT_LE(state.titleHint->size(), X11Text::maxTitleBytes) << state.bundleId;
+    }
+    SQLiteStore reopened(storePath().string());
+    ASSERT_EQ(reopened.allProfiles().size(), 1u);
+    EXPECT_EQ(framesIn(reopened, profile), expected);
 }
 
 }  // namespace

@@ -297,6 +297,7 @@ TestDesktop::~TestDesktop() {
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);
     }
+    resumeWindowManager();
     stop(windowManager_, 2s);
     stop(server_, 5s);
     std::error_code ignored;
@@ -403,6 +404,18 @@ xcb_window_t TestDesktop::createWindow() {
     xcb_map_window(c, window);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return window;
+}
+
+void TestDesktop::pauseWindowManager() {
+    if (windowManager_ > 0) {
+        ::kill(windowManager_, SIGSTOP);
+    }
+}
+
+void TestDesktop::resumeWindowManager() {
+    if (windowManager_ > 0) {
+        ::kill(windowManager_, SIGCONT);
+    }
 }
 
 void TestDesktop::stopWindowManager() {

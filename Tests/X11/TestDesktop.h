@@ -60,6 +60,10 @@ class TestDesktop {
     void stopClient(pid_t pid);
     // Stops openbox, leaving the X server without a window manager.
     void stopWindowManager();
+    // Freezes openbox (SIGSTOP) until resumed, so that requests to it queue up
+    // unanswered; the destructor resumes it before stopping it.
+    void pauseWindowManager();
+    void resumeWindowManager();
 
     // Runs a tool with DISPLAY set and waits at most `timeout`.
     CommandResult run(const std::vector<std::string>& argv,
