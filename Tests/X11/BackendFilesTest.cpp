@@ -111,6 +111,24 @@ TEST_F(BackendFilesTest, LogLinesReadBackForThisProcessAndStayBounded) {
     const auto recent = log.entriesSinceBoot("org.tessarine.Tessarine");
     ASSERT_FALSE(recent.entries.empty());
     EXPECT_EQ(recent.entries.back().message, "line 199");
+
+    // One huge message (letters of two bytes, control characters that escape
+    // to six) is cut to fit, at a letter's boundary, and says so.
+    std::string huge;
+    for (int i = 0; i < 20000; ++i) {
+        huge += i % 2 == 0 ? "\xC3\xA9" : "\x01";
+    }
+    log.write("org.tessarine.Tessarine", "bulk", OSLogType::info, huge);
+    const auto afterHuge = std::filesystem::file_size(log.currentFile(), ignored) +
+                           std::filesystem::file_size(log.previousFile(), ignored);
+    EXPECT_LE(afterHuge, 4096u);
+    const auto cut = log.entriesSinceBoot("org.tessarine.Tessarine");
+    ASSERT_FALSE(cut.entries.empty());
+    const std::string& message = cut.entries.back().message;
+    ASSERT_TRUE(message.ends_with("\u2026"));
+    const std::string kept = message.substr(0, message.size() - std::string("\u2026").size());
+    EXPECT_FALSE(kept.empty());
+    EXPECT_TRUE(huge.starts_with(kept));
 }
 
 TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {

@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -108,8 +109,20 @@ void JsonLinesLog::write(std::string_view subsystem, std::string_view category, 
     entry["subsystem"] = text(subsystem);
     entry["category"] = text(category);
     entry["level"] = levelOf(type);
-    entry["message"] = text(message);
+    const QString fullMessage = text(message);
+    entry["message"] = fullMessage;
     QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    // One line never takes more than a generation's share of the store: an
+    // overlong message is cut (never inside a character) and marked as cut.
+    const auto lineLimit = static_cast<qsizetype>(std::min<std::uint64_t>(maxBytes_ / 2, 1u << 20));
+    for (qsizetype keep = fullMessage.size() / 2; line.size() + 1 > lineLimit && keep > 0;
+         keep /= 2) {
+        if (fullMessage[keep - 1].isHighSurrogate()) {
+            --keep;
+        }
+        entry["message"] = fullMessage.left(keep) + QStringLiteral("\u2026");
+        line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    }
     line.append('\n');
     mirrorToJournal(subsystem, category, type, message);
 
