@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <thread>
 
 #include "Platform/X11/X11Desktop.h"
 #include "TestDesktop.h"
@@ -164,6 +165,57 @@ TEST_F(X11PlatformTest, AFrameSetIsTheFrameReadBack) {
                                               *PlatformValue::AXValueCreate(Point{1e12, -1e12})),
               AXError::success);
     EXPECT_TRUE(axFrame(windows[0]));
+}
+
+TEST_F(X11PlatformTest, SeveralQueuesReadAndSetWindowsAtOnce) {
+    pid_t pids[2] = {0, 0};
+    ASSERT_TRUE(desktop->startXterm("TessShareA", "A", &pids[0]));
+    ASSERT_TRUE(desktop->startXterm("TessShareB", "B", &pids[1]));
+    const auto moving = windowsOf(pids[0]);
+    ASSERT_EQ(moving.size(), 1u);
+    Accessibility& ax = backend->accessibility();
+    Workspace& workspace = backend->workspace();
+    const auto spaces = backend->skyLight().open();
+    ASSERT_TRUE(spaces);
+
+    // Capture, registration and watchdog read while the apply queue sets: the
+    // one request connection answers each caller its own replies.
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, pid = pids[t % 2]] {
+            for (int i = 0; i < 30; ++i) {
+                const auto windows = windowsOf(pid);
+                const auto apps = workspace.runningApplications();
+                const bool listed = std::any_of(apps.begin(), apps.end(), [&](const auto& app) {
+                    return app.processIdentifier == pid && app.bundleIdentifier;
+                });
+                if (windows.size() != 1 || !listed || !axFrame(windows[0]) ||
+                    ax.AXUIElementCopyAttributeValue(windows[0], kAXTitleAttribute).error !=
+                        AXError::success ||
+                    !spaces->SLSCopySpacesForWindows(
+                        1, 7,
+                        PlatformValue::array({PlatformValue::integer(windows[0].windowRef)}))) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 10; ++i) {
+        if (ax.AXUIElementSetAttributeValue(
+                moving[0], kAXPositionAttribute,
+                *PlatformValue::AXValueCreate(Point{100.0 + 20 * i, 100})) != AXError::success) {
+            ++failures;
+        }
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto frame = axFrame(moving[0]);
+        return frame && frame->origin() == (Point{280, 100});
+    }));
 }
 
 TEST_F(X11PlatformTest, MovesResizesAndNewWindowsReachObserversOnTheMainThread) {
