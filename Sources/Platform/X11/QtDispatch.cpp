@@ -109,11 +109,15 @@ class WorkerQueue : public DispatchQueue {
     };
 
     void enqueue(MonotonicTime deadline, DispatchBlock block) {
+        // Once the block is queued it may run and drop the queue's last
+        // reference before this thread wakes the worker: only the shared
+        // state, held here, may be touched after the push.
+        const std::shared_ptr<State> state = state_;
         {
-            std::lock_guard lock(state_->mutex);
-            state_->pending.push(Entry{deadline, state_->nextOrder++, std::move(block)});
+            std::lock_guard lock(state->mutex);
+            state->pending.push(Entry{deadline, state->nextOrder++, std::move(block)});
         }
-        state_->wake.notify_one();
+        state->wake.notify_one();
     }
 
     static void work(State& state) {
