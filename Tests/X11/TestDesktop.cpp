@@ -390,6 +390,12 @@ std::optional<xcb_window_t> TestDesktop::startXterm(const std::string& className
     return found;
 }
 
+pid_t TestDesktop::startClient(const std::vector<std::string>& argv) {
+    const pid_t pid = spawn(argv);
+    clients_.push_back(pid);
+    return pid;
+}
+
 void TestDesktop::stopClient(pid_t pid) {
     stop(pid, 2s);
     std::erase(clients_, pid);

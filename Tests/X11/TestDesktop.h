@@ -53,6 +53,9 @@ class TestDesktop {
     std::optional<xcb_window_t> startXterm(const std::string& className,
                                            const std::string& title = "xterm",
                                            pid_t* pidOut = nullptr);
+    // Starts a client program (absolute path) on the desktop and returns its
+    // pid at once; it is stopped with the desktop.
+    pid_t startClient(const std::vector<std::string>& argv);
     // Creates and maps a top-level window on the harness's own connection, so
     // this test process owns it; returns once the server has it.
     xcb_window_t createWindow();

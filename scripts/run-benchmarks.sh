@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds Tessarine in Release and runs every benchmark program, printing the
+# figures. The X11 benchmarks start a throwaway test desktop of their own
+# (Xorg with the dummy driver and openbox) and stop it when they end; they
+# need no display of the user's. Benchmarks are not part of scripts/test.sh.
+#
+# TESSARINE_SKIP_INSTALL=1 skips the package installation;
+# TESSARINE_BUILD_DIR chooses the build folder (default build-release).
+# Arguments go to every program (e.g. --benchmark_filter=...).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${TESSARINE_SKIP_INSTALL:-0}" != "1" ]; then
+    bash scripts/install-deps.sh
+fi
+build_dir="${TESSARINE_BUILD_DIR:-build-release}"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_BENCHMARKS=ON
+cmake --build "$build_dir" --parallel "$(nproc)"
+
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+status=0
+found=0
+for program in "$build_dir"/Benchmarks/*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    found=1
+    printf '\n== %s\n' "$(basename "$program")"
+    if ! "$program" "$@"; then
+        echo "$(basename "$program") failed" >&2
+        status=1
+    fi
+done
+if [ "$found" = 0 ]; then
+    echo "No benchmark programs were built (is libbenchmark-dev installed?)." >&2
+    exit 1
+fi
+exit "$status"
