@@ -75,6 +75,11 @@ TEST_F(BackendFilesTest, AMalformedDefaultsFileIsMovedAsideNotLost) {
     EXPECT_EQ(contents(folder / "defaults.json.corrupt"), garbage);
     defaults.setBool("a", true);
     EXPECT_TRUE(JsonUserDefaults(file).boolForKey("a"));
+    // A second damaged file is kept beside the first, not over it.
+    std::ofstream(file) << "[]";
+    EXPECT_FALSE(JsonUserDefaults(file).object("a"));
+    EXPECT_EQ(contents(folder / "defaults.json.corrupt"), garbage);
+    EXPECT_EQ(contents(folder / "defaults.json.corrupt.1"), "[]");
 
     // One bad entry is skipped; its neighbours load.
     std::ofstream(file) << R"({"values": {"ok": {"type": "bool", "value": true},

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace tessarine {
 namespace {
@@ -154,9 +155,14 @@ void JsonUserDefaults::load() {
     file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         !document.object()["values"].isObject()) {
-        // Kept for the user to inspect; the next save writes a fresh file.
+        // Kept for the user to inspect, beside any copy kept before; the next
+        // save writes a fresh file.
+        std::filesystem::path aside(file_.string() + ".corrupt");
         std::error_code ignored;
-        std::filesystem::rename(file_, std::filesystem::path(file_.string() + ".corrupt"), ignored);
+        for (int n = 1; std::filesystem::exists(aside, ignored) && n < 100; ++n) {
+            aside = file_.string() + ".corrupt." + std::to_string(n);
+        }
+        std::filesystem::rename(file_, aside, ignored);
         return;
     }
     const QJsonObject values = document.object()["values"].toObject();

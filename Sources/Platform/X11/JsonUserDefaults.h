@@ -14,7 +14,8 @@ namespace tessarine {
 
 // Loads the file once at construction and keeps the values in memory; each
 // change writes the whole file again. A file that cannot be parsed is moved
-// aside to "<name>.corrupt" (never deleted) and the defaults start empty.
+// aside to "<name>.corrupt" (".corrupt.1" and on when one is there already;
+// never deleted) and the defaults start empty.
 // Booleans, integers, reals, texts, dates, arrays and dictionaries persist;
 // other values live in memory only. Any thread.
 class JsonUserDefaults : public UserDefaults {
