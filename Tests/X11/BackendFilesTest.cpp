@@ -144,6 +144,14 @@ TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {
     EXPECT_EQ(service.status(), SMAppServiceStatus::enabled);
     EXPECT_NE(contents(service.entryFile()).find("Exec=\"" + executable.string() + "\"\n"),
               std::string::npos);
+    // Switched off in place by the desktop's startup settings: there, but
+    // waiting for the user; registering again switches it back on.
+    for (const char* off : {"Hidden = true", "X-GNOME-Autostart-enabled=false"}) {
+        std::ofstream(service.entryFile(), std::ios::app) << off << "\n";
+        EXPECT_EQ(service.status(), SMAppServiceStatus::requiresApproval) << off;
+        EXPECT_FALSE(service.registerService());
+        EXPECT_EQ(service.status(), SMAppServiceStatus::enabled) << off;
+    }
     EXPECT_FALSE(service.unregisterService());
     EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
 

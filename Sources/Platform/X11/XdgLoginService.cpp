@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace tessarine {
 
@@ -54,11 +55,26 @@ SMAppServiceStatus XdgLoginService::status() {
     if (!in) {
         return SMAppServiceStatus::notRegistered;
     }
+    const auto trimmed = [](std::string_view text) {
+        const auto first = text.find_first_not_of(" \t");
+        const auto last = text.find_last_not_of(" \t\r");
+        return first == std::string_view::npos ? std::string_view()
+                                               : text.substr(first, last - first + 1);
+    };
     std::string line;
     while (std::getline(in, line)) {
-        // Both keys switch an entry off in place (XDG Autostart specification).
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
-            return SMAppServiceStatus::notRegistered;
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string_view key = trimmed(std::string_view(line).substr(0, equals));
+        const std::string_view value = trimmed(std::string_view(line).substr(equals + 1));
+        // Both keys are how the desktop's startup settings switch an entry off
+        // in place (XDG Autostart specification): the entry is there but the
+        // user has turned it off, which only the user may undo.
+        if ((key == "Hidden" && value == "true") ||
+            (key == "X-GNOME-Autostart-enabled" && value == "false")) {
+            return SMAppServiceStatus::requiresApproval;
         }
     }
     return SMAppServiceStatus::enabled;

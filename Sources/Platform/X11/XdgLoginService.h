@@ -17,6 +17,10 @@ class XdgLoginService : public LoginService {
     // $XDG_CONFIG_HOME (or ~/.config) / autostart.
     static std::filesystem::path defaultAutostartDirectory();
 
+    // enabled while the entry exists and is on; requiresApproval while the
+    // user has turned it off in the desktop's startup settings (Hidden=true,
+    // X-GNOME-Autostart-enabled=false), which registering again turns on;
+    // notRegistered without an entry.
     SMAppServiceStatus status() override;
     std::optional<std::string> registerService() override;
     std::optional<std::string> unregisterService() override;
