@@ -19,6 +19,11 @@ void OddClient::set(const char* property, const char* type, std::uint8_t format,
                         count, data);
 }
 
+void OddClient::map() {
+    xcb_map_window(c_, window_);
+    sync();
+}
+
 void OddClient::destroy() {
     xcb_destroy_window(c_, window_);
     sync();

@@ -23,6 +23,8 @@ class OddClient {
     // Replaces `property` with `count` items of `format` bits of type `type`.
     void set(const char* property, const char* type, std::uint8_t format, const void* data,
              std::uint32_t count);
+    // Maps the window, so that the window manager manages it.
+    void map();
     void destroy();
     // A round trip: the server has handled everything sent before, so another
     // connection sees it.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "OddClient.h"
 #include "Platform/X11/X11Desktop.h"
 #include "TestDesktop.h"
 
@@ -481,6 +482,41 @@ TEST_F(X11PlatformTest, APanelChangesTheVisibleFramesButNoDisplay) {
     // Bottom-left system: the visible frame keeps its bottom edge and loses
     // 30 points at the top.
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 0, 2048, 1506}));
+}
+
+TEST_F(X11PlatformTest, OnlyNormalWindowsAndDialogsAreListedOnLayerZero) {
+    const struct {
+        const char* type;
+        std::int64_t layer;
+    } cases[] = {{"_NET_WM_WINDOW_TYPE_NORMAL", 0},
+                 {"_NET_WM_WINDOW_TYPE_DIALOG", 0},
+                 {"_NET_WM_WINDOW_TYPE_UTILITY", 3},
+                 {"_NET_WM_WINDOW_TYPE_POPUP_MENU", 3},
+                 {"_NET_WM_WINDOW_TYPE_NOTIFICATION", 3}};
+    std::vector<OddClient> clients;
+    for (const auto& c : cases) {
+        OddClient& client = clients.emplace_back(desktop->connection());
+        const xcb_atom_t type = client.atom(c.type);
+        client.set("_NET_WM_WINDOW_TYPE", "ATOM", 32, &type, 1);
+        client.map();
+    }
+    ASSERT_TRUE(TestDesktop::waitUntil([&] {
+        const auto managed = desktop->clientList();
+        return std::all_of(clients.begin(), clients.end(), [&](const OddClient& client) {
+            return std::find(managed.begin(), managed.end(), client.window()) != managed.end();
+        });
+    }));
+    const auto list = backend->windowList().CGWindowListCopyWindowInfo(
+        kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
+    ASSERT_TRUE(list && list->arrayValue());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const auto entry = std::find_if(
+            list->arrayValue()->begin(), list->arrayValue()->end(), [&](const PlatformValue& item) {
+                return item.find(kCGWindowNumber)->int64Value() == clients[i].window();
+            });
+        ASSERT_NE(entry, list->arrayValue()->end()) << cases[i].type;
+        EXPECT_EQ(entry->find(kCGWindowLayer)->int64Value(), cases[i].layer) << cases[i].type;
+    }
 }
 
 TEST_F(X11PlatformTest, AVanishedWindowGivesErrorsNotCrashes) {
