@@ -175,11 +175,11 @@ std::string X11Accessibility::subrole(const XcbAtoms& atoms,
 }
 
 AXAttributeResult X11Accessibility::copyWindows(std::int32_t pid) {
-    const X11RootState root = X11RootState::read(connection_);
-    if (!root.clientList) {
+    const auto clientList = X11RootState::readClientList(connection_);
+    if (!clientList) {
         return {AXError::cannotComplete, std::nullopt};
     }
-    const auto infos = queryWindows(connection_, *root.clientList, X11WindowQuery::Pid);
+    const auto infos = queryWindows(connection_, *clientList, X11WindowQuery::Pid);
     PlatformValue::Array windows;
     for (const X11WindowInfo& info : infos) {
         if (info.pid == pid) {

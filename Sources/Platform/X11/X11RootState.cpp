@@ -26,6 +26,14 @@ bool X11RootState::supports(xcb_atom_t atom) const {
            std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
+std::optional<std::vector<xcb_window_t>> X11RootState::readClientList(
+    const XcbConnection& connection) {
+    auto clients =
+        XcbProperty::request(connection.raw(), connection.root(), connection.atoms().netClientList,
+                             maxListBytes, XCB_ATOM_WINDOW);
+    return windowList(clients);
+}
+
 X11RootState X11RootState::read(const XcbConnection& connection) {
     xcb_connection_t* c = connection.raw();
     const xcb_window_t root = connection.root();

@@ -32,6 +32,10 @@ struct X11RootState {
 
     static X11RootState read(const XcbConnection& connection);
 
+    // Only `_NET_CLIENT_LIST`, with one request, for the callers that need
+    // nothing else (the window manager check costs a second round trip).
+    static std::optional<std::vector<xcb_window_t>> readClientList(const XcbConnection& connection);
+
     friend bool operator==(const X11RootState&, const X11RootState&) = default;
 };
 

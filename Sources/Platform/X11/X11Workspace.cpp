@@ -27,10 +27,9 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
     const std::int32_t self = static_cast<std::int32_t>(::getpid());
     std::vector<RunningApplication> applications;
     std::map<std::int32_t, std::size_t> indexOfPid;
-    const X11RootState root = X11RootState::read(connection_);
-    if (root.clientList) {
-        const auto infos = queryWindows(connection_, *root.clientList,
-                                        X11WindowQuery::Pid | X11WindowQuery::Class);
+    if (const auto clientList = X11RootState::readClientList(connection_)) {
+        const auto infos =
+            queryWindows(connection_, *clientList, X11WindowQuery::Pid | X11WindowQuery::Class);
         for (const X11WindowInfo& info : infos) {
             if (!info.pid) {
                 continue;  // a remote client or a window gone meanwhile
