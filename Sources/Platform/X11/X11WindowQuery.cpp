@@ -2,6 +2,7 @@
 #include "Platform/X11/X11WindowQuery.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
@@ -11,21 +12,48 @@
 namespace tessarine {
 namespace {
 
-// `_NET_WM_PID` is only a claim by the client: a pid that is not a live
-// local process is ignored rather than trusted.
-std::optional<std::int32_t> plausiblePid(std::uint32_t value) {
-    if (value == 0 ||
-        value > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+bool inPidRange(std::uint32_t value) {
+    return value > 0 &&
+           value <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+}
+
+// A machine's name up to its first dot, so "host" and "host.example.org" agree.
+std::string_view shortName(std::string_view name) {
+    return name.substr(0, name.find('.'));
+}
+
+const std::string& localHostName() {
+    static const std::string name = [] {
+        char buffer[256] = {};
+        return ::gethostname(buffer, sizeof buffer - 1) == 0 ? std::string(buffer) : std::string();
+    }();
+    return name;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> X11WindowQuery::ownerPid(
+    std::optional<std::uint32_t> resourcePid, std::optional<std::uint32_t> claimedPid,
+    const std::optional<std::string>& clientMachine, std::string_view hostName) {
+    if (resourcePid && inPidRange(*resourcePid)) {
+        return static_cast<std::int32_t>(*resourcePid);
+    }
+    // `_NET_WM_PID` is only a claim by the client. A pid of another machine
+    // could name an unrelated local process, and a pid that is no live local
+    // process is stale: both are ignored rather than trusted.
+    if (!claimedPid || !inPidRange(*claimedPid)) {
         return std::nullopt;
     }
-    const auto pid = static_cast<pid_t>(value);
+    if (clientMachine && !clientMachine->empty() &&
+        shortName(*clientMachine) != shortName(hostName)) {
+        return std::nullopt;
+    }
+    const auto pid = static_cast<pid_t>(*claimedPid);
     if (::kill(pid, 0) != 0 && errno != EPERM) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(pid);
 }
-
-}  // namespace
 
 std::optional<Rect> X11WindowInfo::outerFrame() const {
     if (!clientArea) {
@@ -47,6 +75,8 @@ X11WindowQuery::X11WindowQuery(const XcbConnection& connection, xcb_window_t win
             clientIds_ = {c, xcb_res_query_client_ids(c, 1, &spec)};
         }
         netWmPid_ = XcbProperty::request(c, window, atoms.netWmPid, 4, XCB_ATOM_CARDINAL);
+        clientMachine_ =
+            XcbProperty::request(c, window, XCB_ATOM_WM_CLIENT_MACHINE, 256, XCB_ATOM_STRING);
     }
     if ((parts & Class) != 0) {
         wmClass_ = XcbProperty::request(c, window, XCB_ATOM_WM_CLASS, 1024, XCB_ATOM_STRING);
@@ -81,26 +111,20 @@ X11WindowInfo X11WindowQuery::collect() {
     X11WindowInfo info;
     info.window = window_;
     if ((parts_ & Pid) != 0) {
+        std::optional<std::uint32_t> resourcePid;
         if (clientIds_) {
             xcb_res_client_id_value_iterator_t it =
                 xcb_res_query_client_ids_ids_iterator(clientIds_.get());
             for (; it.rem > 0; xcb_res_client_id_value_next(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
                     xcb_res_client_id_value_value_length(it.data) >= 1) {
-                    const std::uint32_t value = *xcb_res_client_id_value_value(it.data);
-                    if (value > 0 && value <= static_cast<std::uint32_t>(
-                                                  std::numeric_limits<std::int32_t>::max())) {
-                        info.pid = static_cast<std::int32_t>(value);
-                    }
+                    resourcePid = *xcb_res_client_id_value_value(it.data);
                     break;
                 }
             }
         }
-        if (!info.pid) {
-            if (auto claimed = XcbProperty::cardinal(netWmPid_, XCB_ATOM_CARDINAL)) {
-                info.pid = plausiblePid(*claimed);
-            }
-        }
+        info.pid = ownerPid(resourcePid, XcbProperty::cardinal(netWmPid_, XCB_ATOM_CARDINAL),
+                            XcbProperty::text(clientMachine_, atoms), localHostName());
     }
     if ((parts_ & Class) != 0) {
         if (auto names = XcbProperty::wmClass(wmClass_)) {

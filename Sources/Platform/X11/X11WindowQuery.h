@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/X11/XcbConnection.h"
@@ -74,12 +75,22 @@ class X11WindowQuery {
     // Waits for the replies and returns what they held.
     X11WindowInfo collect();
 
+    // The owner of a window: the X-Resource answer when it gave one; else the
+    // window's own `_NET_WM_PID` claim, taken only when it names a live local
+    // process and the window does not say it comes from another machine
+    // (`WM_CLIENT_MACHINE`, which EWMH ties the pid to).
+    static std::optional<std::int32_t> ownerPid(std::optional<std::uint32_t> resourcePid,
+                                                std::optional<std::uint32_t> claimedPid,
+                                                const std::optional<std::string>& clientMachine,
+                                                std::string_view hostName);
+
   private:
     const XcbConnection* connection_;
     xcb_window_t window_;
     unsigned parts_;
     XcbReply<xcb_res_query_client_ids_reply> clientIds_;
     XcbProperty::Reply netWmPid_;
+    XcbProperty::Reply clientMachine_;
     XcbProperty::Reply wmClass_;
     XcbProperty::Reply netWmName_;
     XcbProperty::Reply wmName_;
