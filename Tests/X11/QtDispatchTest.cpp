@@ -148,5 +148,21 @@ TEST_F(QtDispatchTest, RunLoopTimersFireOnTheMainThread) {
     EXPECT_FALSE(repeating->isValid());
 }
 
+TEST_F(QtDispatchTest, WaitsBeyondAQtTimersRangeDoNotWrapIntoShortOnes) {
+    // 2^32 + 1 ms: an int count of milliseconds would make it 1 ms.
+    const std::chrono::milliseconds wrapsToOne{(1LL << 32) + 1};
+    bool ranEarly = false;
+    dispatch->mainQueue()->asyncAfter(wrapsToOne, [&] { ranEarly = true; });
+    int fired = 0;
+    auto timer = dispatch->scheduledTimer(wrapsToOne, false, [&](RunLoopTimer&) { ++fired; });
+    bool ranSoon = false;
+    dispatch->mainQueue()->asyncAfter(std::chrono::milliseconds(5), [&] { ranSoon = true; });
+    EXPECT_TRUE(pumpUntil([&] { return ranSoon; }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(40));
+    EXPECT_FALSE(ranEarly);
+    EXPECT_EQ(fired, 0);
+    timer->invalidate();
+}
+
 }  // namespace
 }  // namespace tessarine::test

@@ -8,11 +8,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <queue>
 #include <vector>
 
 namespace tessarine {
 namespace {
+
+// The longest interval a Qt timer takes (its milliseconds are an int).
+constexpr std::chrono::milliseconds longestTimer{std::numeric_limits<int>::max()};
 
 // The main queue: blocks are posted to an object living on the main thread.
 class MainQueue : public DispatchQueue {
@@ -26,13 +30,12 @@ class MainQueue : public DispatchQueue {
         QMetaObject::invokeMethod(context_, std::move(block), Qt::QueuedConnection);
     }
     void asyncAfter(Duration delay, DispatchBlock block) override {
-        const auto ms =
-            std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
+        const MonotonicTime deadline = MonotonicClock::now() + std::max(delay, Duration::zero());
         QObject* context = context_;
         QMetaObject::invokeMethod(
             context_,
-            [context, ms, block = std::move(block)] {
-                QTimer::singleShot(ms, Qt::PreciseTimer, context, block);
+            [context, deadline, block = std::move(block)]() mutable {
+                armTimer(context, deadline, std::move(block));
             },
             Qt::QueuedConnection);
     }
@@ -45,6 +48,21 @@ class MainQueue : public DispatchQueue {
     }
 
   private:
+    // Qt timers count milliseconds in an int: a longer wait is taken in
+    // steps that each fit, so it never wraps into a short one.
+    static void armTimer(QObject* context, MonotonicTime deadline, DispatchBlock block) {
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(deadline - MonotonicClock::now(), Duration::zero()));
+        if (remaining > longestTimer) {
+            QTimer::singleShot(longestTimer, Qt::PreciseTimer, context,
+                               [context, deadline, block = std::move(block)]() mutable {
+                                   armTimer(context, deadline, std::move(block));
+                               });
+            return;
+        }
+        QTimer::singleShot(remaining, Qt::PreciseTimer, context, std::move(block));
+    }
+
     QObject* context_;
     std::thread::id mainThread_;
 };
@@ -242,7 +260,10 @@ class QtDispatch::MainTimer : public RunLoopTimer,
         timer_ = std::make_unique<QTimer>();
         timer_->setTimerType(Qt::PreciseTimer);
         timer_->setSingleShot(!repeats);
-        timer_->setInterval(std::chrono::ceil<std::chrono::milliseconds>(interval));
+        // Beyond a Qt timer's range the interval is cut to it rather than wrapped.
+        timer_->setInterval(std::min(
+            std::chrono::ceil<std::chrono::milliseconds>(std::max(interval, Duration::zero())),
+            longestTimer));
         QObject::connect(timer_.get(), &QTimer::timeout, [this, repeats] {
             // The block may invalidate the timer; keep it alive until it returns.
             std::shared_ptr<MainTimer> self = shared_from_this();
