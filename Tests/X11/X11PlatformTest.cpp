@@ -484,6 +484,21 @@ TEST_F(X11PlatformTest, APanelChangesTheVisibleFramesButNoDisplay) {
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 0, 2048, 1506}));
 }
 
+TEST_F(X11PlatformTest, SwitchingToADesktopWithAnotherWorkAreaChangesTheVisibleFrames) {
+    Displays& displays = backend->displays();
+    int screenChanges = 0;
+    displays.addScreenParametersObserver([&] { ++screenChanges; });
+    // One work area per desktop; the second desktop's lacks its top 100 points.
+    OddClient root(desktop->connection(), desktop->root());
+    const std::uint32_t areas[16] = {0, 0, 2048, 1536, 0, 100, 2048, 1436,
+                                     0, 0, 2048, 1536, 0, 0,   2048, 1536};
+    root.set("_NET_WORKAREA", "CARDINAL", 32, areas, 16);
+    root.sync();
+    ASSERT_EQ(desktop->run({"/usr/bin/wmctrl", "-s", "1"}).exitCode, 0);
+    EXPECT_TRUE(pumpUntil([&] { return screenChanges > 0; }));
+    EXPECT_EQ(displays.screens().at(0).visibleFrame, (Rect{0, 0, 2048, 1436}));
+}
+
 TEST_F(X11PlatformTest, OnlyNormalWindowsAndDialogsAreListedOnLayerZero) {
     const struct {
         const char* type;

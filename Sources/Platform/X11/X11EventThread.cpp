@@ -274,6 +274,8 @@ void X11EventThread::refreshCurrentDesktop(bool announce) {
         return;
     }
     currentDesktop_ = desktop;
+    // The work area is the current desktop's: another desktop may have another.
+    workareaDirty_ = true;
     if (announce && listener_.activeSpaceChanged) {
         listener_.activeSpaceChanged();
     }

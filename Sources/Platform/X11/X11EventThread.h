@@ -41,7 +41,8 @@ struct X11EventListener {
     // virtual monitors, which RandR does not announce).
     std::function<void(const std::vector<X11Monitor>& before, const std::vector<X11Monitor>& after)>
         monitorsChanged;
-    // The work area (`_NET_WORKAREA`) changed: a panel came, went or moved.
+    // The current desktop's work area (`_NET_WORKAREA`) changed: a panel came,
+    // went or moved, or a switch led to a desktop with another work area.
     std::function<void()> workareaChanged;
     // The screen saver turned on (true) or off (false).
     std::function<void(bool active)> screenSaverChanged;
