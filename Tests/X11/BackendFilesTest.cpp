@@ -134,6 +134,13 @@ TEST_F(BackendFilesTest, LogLinesReadBackForThisProcessAndStayBounded) {
     const std::string kept = message.substr(0, message.size() - std::string("\u2026").size());
     EXPECT_FALSE(kept.empty());
     EXPECT_TRUE(huge.starts_with(kept));
+
+    // A store that is there but cannot be read is an error, not an empty log.
+    std::filesystem::remove(log.previousFile());
+    std::filesystem::create_directory(log.previousFile());
+    const auto unreadable = log.entriesSinceBoot("org.tessarine.Tessarine");
+    EXPECT_TRUE(unreadable.error);
+    EXPECT_TRUE(unreadable.entries.empty());
 }
 
 TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {

@@ -149,9 +149,17 @@ OSLogReadResult JsonLinesLog::entriesSinceBoot(std::string_view subsystem) {
     std::lock_guard lock(mutex_);
     bool anyFile = false;
     for (const auto& path : {previousFile(), currentFile()}) {
-        std::ifstream in(path);
-        if (!in) {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (!std::filesystem::exists(status)) {
             continue;
+        }
+        std::ifstream in(path);
+        if (!std::filesystem::is_regular_file(status) || !in) {
+            // There but unreadable: saying so beats showing an empty log.
+            result.entries.clear();
+            result.error = "The log store " + path.string() + " cannot be read.";
+            return result;
         }
         anyFile = true;
         std::string line;
