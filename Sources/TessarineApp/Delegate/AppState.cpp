@@ -21,69 +21,47 @@ AppState::AppState(bool launchAtLoginEnabled, Callback showLogs, Callback profil
       profileDeleted_(std::move(profileDeleted)) {}
 
 void AppState::setSelectedTab(std::optional<SettingsTab> tab) {
-    selectedTab_ = tab;
-    emit selectedTabChanged();
-    emit stateChanged();
+    publish(selectedTab_, tab, &AppState::selectedTabChanged);
 }
 
 void AppState::setAccessibilityTrusted(bool trusted) {
-    accessibilityTrusted_ = trusted;
-    emit accessibilityTrustedChanged();
-    emit stateChanged();
+    publish(accessibilityTrusted_, trusted, &AppState::accessibilityTrustedChanged);
 }
 
 void AppState::setTrackedWindowCount(std::int64_t count) {
-    trackedWindowCount_ = count;
-    emit trackedWindowCountChanged();
-    emit stateChanged();
+    publish(trackedWindowCount_, count, &AppState::trackedWindowCountChanged);
 }
 
 void AppState::setLastApplyResult(std::optional<ApplyResult> result) {
-    lastApplyResult_ = std::move(result);
-    emit lastApplyResultChanged();
-    emit stateChanged();
+    publish(lastApplyResult_, std::move(result), &AppState::lastApplyResultChanged);
 }
 
 void AppState::setSpaceBindingAvailable(bool available) {
-    spaceBindingAvailable_ = available;
-    emit spaceBindingAvailableChanged();
-    emit stateChanged();
+    publish(spaceBindingAvailable_, available, &AppState::spaceBindingAvailableChanged);
 }
 
 void AppState::setLaunchAtLoginEnabled(bool enabled) {
-    launchAtLoginEnabled_ = enabled;
-    emit launchAtLoginEnabledChanged();
-    emit stateChanged();
+    publish(launchAtLoginEnabled_, enabled, &AppState::launchAtLoginEnabledChanged);
 }
 
 void AppState::setLoginItemMessage(std::optional<std::string> message) {
-    loginItemMessage_ = std::move(message);
-    emit loginItemMessageChanged();
-    emit stateChanged();
+    publish(loginItemMessage_, std::move(message), &AppState::loginItemMessageChanged);
 }
 
 void AppState::setCriticalFailureMessage(std::optional<std::string> message) {
-    criticalFailureMessage_ = std::move(message);
-    emit criticalFailureMessageChanged();
-    emit stateChanged();
+    publish(criticalFailureMessage_, std::move(message), &AppState::criticalFailureMessageChanged);
 }
 
 void AppState::setCaptureHealthMessage(std::optional<std::string> message) {
-    captureHealthMessage_ = std::move(message);
-    emit captureHealthMessageChanged();
-    emit stateChanged();
+    publish(captureHealthMessage_, std::move(message), &AppState::captureHealthMessageChanged);
 }
 
 void AppState::setLastHealthyCaptureAt(std::optional<Date> date) {
-    lastHealthyCaptureAt_ = date;
-    emit lastHealthyCaptureAtChanged();
-    emit stateChanged();
+    publish(lastHealthyCaptureAt_, date, &AppState::lastHealthyCaptureAtChanged);
 }
 
 void AppState::setLanguageOverride(AppLanguage language) {
-    languageOverride_ = language;
-    emit languageOverrideChanged();
-    emit stateChanged();
+    publish(languageOverride_, language, &AppState::languageOverrideChanged);
     // Read back from the field: a slot of the signals above may have assigned again.
     Localized::setLanguageOverride(languageOverride_);
     if (languageChanged_) {
@@ -92,16 +70,12 @@ void AppState::setLanguageOverride(AppLanguage language) {
 }
 
 void AppState::setShowInDock(bool show) {
-    showInDock_ = show;
-    emit showInDockChanged();
-    emit stateChanged();
+    publish(showInDock_, show, &AppState::showInDockChanged);
     DockPresence::setShowInDock(showInDock_);
 }
 
 void AppState::setRetentionPeriod(RetentionPeriod period) {
-    retentionPeriod_ = period;
-    emit retentionPeriodChanged();
-    emit stateChanged();
+    publish(retentionPeriod_, period, &AppState::retentionPeriodChanged);
     RetentionSettings::setStored(retentionPeriod_);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QObject>
 
@@ -126,6 +127,15 @@ class AppState final : public QObject {
     void stateChanged();
 
   private:
+    // Assigns a published field, then announces it: its own signal first, then
+    // stateChanged().
+    template <typename T>
+    void publish(T& field, T value, void (AppState::*changed)()) {
+        field = std::move(value);
+        emit(this->*changed)();
+        emit stateChanged();
+    }
+
     std::optional<SettingsTab> selectedTab_;
     bool accessibilityTrusted_ = false;
     std::int64_t trackedWindowCount_ = 0;
