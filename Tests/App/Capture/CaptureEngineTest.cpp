@@ -37,14 +37,23 @@ class CaptureEngineTest : public CaptureFixture {
         editorWindow = addWindow(100, Rect{100, 100, 800, 600}, "Notes");
         addApp(200, browser);
         browserWindow = addWindow(200, Rect{50, 60, 1000, 700});
-        engine = makeEngine();
-        engine->start(fingerprint);
-        desktop.runUntilIdle();
+        startEngine();
+    }
+
+    // Starts capture over the silently added windows, moves each of them to
+    // (40, 40) and returns the applications capture recorded a move of.
+    BundleIdSet startAndMoveEachTo40(const std::vector<SimWindowId>& windows) {
+        startEngine();
+        const MonotonicTime started = platform.clock.now();
+        for (const SimWindowId window : windows) {
+            desktop.moveWindow(window, Point{40, 40});
+        }
+        desktop.advance(seconds(2));
+        return engine->bundleIdsWithRecords(started);
     }
 
     std::size_t capturedLines() { return countLines("capture", "Captured "); }
 
-    std::shared_ptr<CaptureEngine> engine;
     SimWindowId editorWindow = 0;
     SimWindowId browserWindow = 0;
 };
@@ -60,9 +69,7 @@ TEST_F(CaptureEngineTest, StartSavesNewWindowsAndObservesEachApplicationOnce) {
     addApp(300, excluded);
     addWindow(300, Rect{0, 0, 500, 500});
 
-    engine = makeEngine();
-    engine->start(fingerprint);
-    desktop.runUntilIdle();
+    startEngine();
 
     EXPECT_EQ(savedFrame(editor, 0), (Rect{0, 0, 100, 100}));
     EXPECT_EQ(savedWindow(editor, 0)->titleHint, "Smallest captured");
@@ -213,16 +220,7 @@ TEST_F(CaptureEngineTest, EventsOfWindowsCaptureDoesNotTakeAreIgnored) {
         windows.push_back(desktop.addWindow(pid, window, false));
         ++pid;
     }
-    engine = makeEngine();
-    engine->start(fingerprint);
-    desktop.runUntilIdle();
-    const MonotonicTime started = platform.clock.now();
-    for (const SimWindowId window : windows) {
-        desktop.moveWindow(window, Point{40, 40});
-    }
-    desktop.advance(seconds(2));
-
-    const BundleIdSet recorded = engine->bundleIdsWithRecords(started);
+    const BundleIdSet recorded = startAndMoveEachTo40(windows);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const std::string bundleId = c.bundleId.value_or("");
@@ -268,16 +266,7 @@ TEST_F(CaptureEngineTest, EventsOfWindowsThatCannotBeReadAreDropped) {
         windows.push_back(desktop.addWindow(pid, window, false));
         ++pid;
     }
-    engine = makeEngine();
-    engine->start(fingerprint);
-    desktop.runUntilIdle();
-    const MonotonicTime started = platform.clock.now();
-    for (const SimWindowId window : windows) {
-        desktop.moveWindow(window, Point{40, 40});
-    }
-    desktop.advance(seconds(2));
-
-    const BundleIdSet recorded = engine->bundleIdsWithRecords(started);
+    const BundleIdSet recorded = startAndMoveEachTo40(windows);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string bundleId = "com.example.app" + std::to_string(100 + i);
         const std::optional<Rect> saved = savedFrame(bundleId, 0);
@@ -301,9 +290,7 @@ TEST_F(CaptureEngineTest, EventsAreSavedUnderTheIndexAmongArrangeableWindows) {
     desktop.addWindow(100, sheet, false);
     const SimWindowId second = addWindow(100, Rect{600, 0, 500, 500});
     const SimWindowId third = desktop.addWindow(100, dialog, false);
-    engine = makeEngine();
-    engine->start(fingerprint);
-    desktop.runUntilIdle();
+    startEngine();
 
     desktop.moveWindow(second, Point{610, 10});
     desktop.moveWindow(third, Point{710, 10});
@@ -431,24 +418,18 @@ TEST_F(CaptureEngineTest, RegistrationProblemsAreLogged) {
          0},
     };
     for (const Case& c : cases) {
-        SimDesktop localDesktop;
-        Platform localPlatform = localDesktop.platform();
-        AppEnvironment::install(localPlatform);
-        SQLiteStore localStore((localDesktop.dataFolder() / "profiles.db").string());
-        AXWindowSystemProvider provider(localDesktop.accessibility(), localDesktop.workspace());
+        LocalCaptureDesktop local;
         SimApplication app;
         app.info.bundleIdentifier = editor;
         app.info.processIdentifier = 100;
         app.notificationResults = c.notificationResults;
         app.observerCreateError = c.createError;
-        localDesktop.addApplication(app);
-        auto localEngine = CaptureEngine::create(
-            localStore, provider, nullptr, localPlatform.accessibility, localPlatform.workspace,
-            localPlatform.dispatch, localPlatform.clock);
+        local.desktop.addApplication(app);
+        auto localEngine = local.makeEngine();
         localEngine->start(fingerprint);
-        localDesktop.runUntilIdle();
-        EXPECT_EQ(levelledLines(localDesktop.log(), "capture"), c.expectedLines) << c.name;
-        EXPECT_EQ(localDesktop.accessibility().runLoopSourceCount(100), c.sources) << c.name;
+        local.desktop.runUntilIdle();
+        EXPECT_EQ(levelledLines(local.desktop.log(), "capture"), c.expectedLines) << c.name;
+        EXPECT_EQ(local.desktop.accessibility().runLoopSourceCount(100), c.sources) << c.name;
     }
     AppEnvironment::install(platform);
 }
@@ -477,9 +458,7 @@ TEST_F(CaptureEngineTest, SpaceIndexComesFromTheProvider) {
     FixedSpaceProvider spaces(2);
     addApp(100, editor);
     editorWindow = addWindow(100, Rect{100, 100, 800, 600});
-    engine = makeEngine(&spaces);
-    engine->start(fingerprint);
-    desktop.runUntilIdle();
+    startEngine(&spaces);
     EXPECT_EQ(savedWindow(editor, 0)->spaceIndex, 2);
 
     desktop.moveWindow(editorWindow, Point{150.75, -20.5});

@@ -35,6 +35,24 @@ inline std::vector<LevelledLine> levelledLines(const SimUnifiedLog& log,
     return result;
 }
 
+// A second simulated desktop with its own profile store and window provider,
+// for table cases that each need a desktop prepared before capture starts.
+// Installs its platform on construction; the test installs its own again when
+// done with it. Declare engines and watchdogs after it: they refer to it.
+struct LocalCaptureDesktop {
+    LocalCaptureDesktop() { AppEnvironment::install(platform); }
+
+    std::shared_ptr<CaptureEngine> makeEngine() {
+        return CaptureEngine::create(store, windowSystem, nullptr, platform.accessibility,
+                                     platform.workspace, platform.dispatch, platform.clock);
+    }
+
+    SimDesktop desktop;
+    Platform platform = desktop.platform();
+    SQLiteStore store{(desktop.dataFolder() / "profiles.db").string()};
+    AXWindowSystemProvider windowSystem{desktop.accessibility(), desktop.workspace()};
+};
+
 class CaptureFixture : public SimDesktopFixture {
   protected:
     static constexpr const char* fingerprint = "fingerprint-A";
@@ -47,6 +65,13 @@ class CaptureFixture : public SimDesktopFixture {
     std::shared_ptr<CaptureEngine> makeEngine(SpaceProviding* spaceProvider = nullptr) {
         return CaptureEngine::create(store, windowSystem, spaceProvider, platform.accessibility,
                                      platform.workspace, platform.dispatch, platform.clock);
+    }
+
+    // Makes the engine, starts it for the profile and lets the start settle.
+    void startEngine(SpaceProviding* spaceProvider = nullptr) {
+        engine = makeEngine(spaceProvider);
+        engine->start(fingerprint);
+        desktop.runUntilIdle();
     }
 
     // The stored row of a window of the profile, if any.
@@ -81,6 +106,7 @@ class CaptureFixture : public SimDesktopFixture {
     std::string databasePath;
     SQLiteStore store;
     AXWindowSystemProvider windowSystem;
+    std::shared_ptr<CaptureEngine> engine;
 };
 
 }  // namespace tessarine

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 #include "Capture/CaptureTestSupport.h"
 #include "TessarineApp/Capture/CaptureWatchdog.h"
@@ -18,6 +19,18 @@ using std::chrono::seconds;
 constexpr const char* editor = "com.example.editor";
 constexpr const char* browser = "com.example.browser";
 
+// One entry of the window list as the window server reports it, bounds in reals.
+PlatformValue windowListEntry(std::int64_t pid, PlatformValue layer, Rect bounds) {
+    return PlatformValue::dictionary(
+        {{std::string(kCGWindowLayer), std::move(layer)},
+         {std::string(kCGWindowOwnerPID), PlatformValue::integer(pid)},
+         {std::string(kCGWindowBounds),
+          PlatformValue::dictionary({{"X", PlatformValue::real(bounds.x)},
+                                     {"Y", PlatformValue::real(bounds.y)},
+                                     {"Width", PlatformValue::real(bounds.width)},
+                                     {"Height", PlatformValue::real(bounds.height)}})}});
+}
+
 class CaptureWatchdogTest : public CaptureFixture {
   protected:
     // Two applications with one window each; capture and the watchdog run,
@@ -27,6 +40,12 @@ class CaptureWatchdogTest : public CaptureFixture {
         editorWindow = addWindow(100, Rect{100, 100, 800, 600});
         addApp(200, browser);
         browserWindow = addWindow(200, Rect{50, 60, 1000, 700});
+        startCapture();
+    }
+
+    // Starts capture and the watchdog over the desktop as it stands, the
+    // watchdog's first tick 20 s from now.
+    void startCapture() {
         engine = makeEngine();
         engine->start(fingerprint);
         watchdog = makeWatchdog();
@@ -80,7 +99,6 @@ class CaptureWatchdogTest : public CaptureFixture {
 
     std::size_t notificationCount() { return desktop.notifications().requests().size(); }
 
-    std::shared_ptr<CaptureEngine> engine;
     std::shared_ptr<CaptureWatchdog> watchdog;
     SimWindowId editorWindow = 0;
     SimWindowId browserWindow = 0;
@@ -224,14 +242,7 @@ TEST_F(CaptureWatchdogTest, OnlyOrdinaryWindowsOfRunningApplicationsAreJudged) {
     startBoth();
     advanceTo(20);
     const auto window = [](std::int64_t pid, PlatformValue layer, double width, double height) {
-        return PlatformValue::dictionary(
-            {{std::string(kCGWindowLayer), layer},
-             {std::string(kCGWindowOwnerPID), PlatformValue::integer(pid)},
-             {std::string(kCGWindowBounds),
-              PlatformValue::dictionary({{"X", PlatformValue::real(900)},
-                                         {"Y", PlatformValue::real(900)},
-                                         {"Width", PlatformValue::real(width)},
-                                         {"Height", PlatformValue::real(height)}})}});
+        return windowListEntry(pid, std::move(layer), Rect{900, 900, width, height});
     };
     const PlatformValue seen = PlatformValue::dictionary(
         {{std::string(kCGWindowLayer), PlatformValue::integer(0)},
@@ -271,14 +282,7 @@ TEST_F(CaptureWatchdogTest, ARepeatedProcessIdBelongsToItsFirstApplication) {
     startBoth();
     addApp(100, "com.example.twin");
     const auto unseen = [](std::int64_t pid, double x) {
-        return PlatformValue::dictionary(
-            {{std::string(kCGWindowLayer), PlatformValue::integer(0)},
-             {std::string(kCGWindowOwnerPID), PlatformValue::integer(pid)},
-             {std::string(kCGWindowBounds),
-              PlatformValue::dictionary({{"X", PlatformValue::real(x)},
-                                         {"Y", PlatformValue::real(900)},
-                                         {"Width", PlatformValue::real(500)},
-                                         {"Height", PlatformValue::real(500)}})}});
+        return windowListEntry(pid, PlatformValue::integer(0), Rect{x, 900, 500, 500});
     };
     desktop.windowList().answerOverride =
         PlatformValue::array({unseen(100, 900), unseen(200, 1500)});
@@ -300,43 +304,37 @@ TEST_F(CaptureWatchdogTest, HeartbeatShowsTheLastHealthyCapture) {
         {"in the future", PlatformValue::date(start + seconds(100)), "-80s ago"},
     };
     for (const Case& c : cases) {
-        SimDesktop localDesktop;
-        Platform localPlatform = localDesktop.platform();
-        AppEnvironment::install(localPlatform);
-        SQLiteStore localStore((localDesktop.dataFolder() / "profiles.db").string());
-        AXWindowSystemProvider provider(localDesktop.accessibility(), localDesktop.workspace());
+        LocalCaptureDesktop local;
         if (c.stored) {
-            localDesktop.userDefaults().set("watchdog.lastHealthyCaptureAt", *c.stored);
+            local.desktop.userDefaults().set("watchdog.lastHealthyCaptureAt", *c.stored);
         }
-        auto localEngine = CaptureEngine::create(
-            localStore, provider, nullptr, localPlatform.accessibility, localPlatform.workspace,
-            localPlatform.dispatch, localPlatform.clock);
+        auto localEngine = local.makeEngine();
         // One unseen window of a seen application: a suspect first tick,
         // which stores nothing before the heartbeat reads the time.
         SimApplication app;
         app.info.bundleIdentifier = editor;
         app.info.processIdentifier = 100;
-        localDesktop.addApplication(app);
+        local.desktop.addApplication(app);
         SimWindow window;
         window.frame = Rect{0, 0, 500, 500};
-        const SimWindowId id = localDesktop.addWindow(100, window, false);
+        const SimWindowId id = local.desktop.addWindow(100, window, false);
         localEngine->start(fingerprint);
-        localDesktop.runUntilIdle();
-        localDesktop.window(id)->frame.x = 200;
+        local.desktop.runUntilIdle();
+        local.desktop.window(id)->frame.x = 200;
         auto localWatchdog = CaptureWatchdog::create(
-            localEngine, provider, CaptureHealthEvaluator(2, 2, 5.0), nullptr,
-            localDesktop.userDefaults(), localPlatform.accessibility, localPlatform.workspace,
-            localPlatform.windowList, localPlatform.notifications, localPlatform.dispatch,
-            localPlatform.clock);
+            localEngine, local.windowSystem, CaptureHealthEvaluator(2, 2, 5.0), nullptr,
+            local.desktop.userDefaults(), local.platform.accessibility, local.platform.workspace,
+            local.platform.windowList, local.platform.notifications, local.platform.dispatch,
+            local.platform.clock);
         localWatchdog->start();
         localWatchdog->start();
-        localDesktop.advance(seconds(20));
+        local.desktop.advance(seconds(20));
         EXPECT_EQ(
-            localDesktop.log().messages("app"),
+            local.desktop.log().messages("app"),
             std::vector<std::string>{
                 std::string("watchdog: alive, health=healthy, lastHealthyCapture=") + c.expected})
             << c.name;
-        EXPECT_EQ(localDesktop.notifications().authorizationRequests(), 1) << c.name;
+        EXPECT_EQ(local.desktop.notifications().authorizationRequests(), 1) << c.name;
     }
     AppEnvironment::install(platform);
 
@@ -356,12 +354,7 @@ TEST_F(CaptureWatchdogTest, UntouchedWindowsAndMovesDuringSuspensionDoNotLookMis
     addApp(200, browser);
     const SimWindowId browserMoved = addWindow(200, Rect{50, 60, 1000, 700});
     addWindow(200, Rect{1100, 60, 400, 400});
-    engine = makeEngine();
-    engine->start(fingerprint);
-    watchdog = makeWatchdog();
-    watchdog->start();
-    desktop.runUntilIdle();
-    startedAt = platform.clock.now();
+    startCapture();
 
     desktop.moveWindow(editorMoved, Point{150, 100});
     desktop.moveWindow(browserMoved, Point{80, 60});
