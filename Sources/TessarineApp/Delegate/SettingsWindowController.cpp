@@ -2,12 +2,10 @@
 // settings root view.
 #include "TessarineApp/Delegate/SettingsWindowController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "TessarineApp/Settings/SettingsRootView.h"
+#include "TessarineApp/Settings/TopLevelWindow.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
@@ -20,23 +18,13 @@ SettingsWindowController::SettingsWindowController(AppState& appState)
     // Looked up once: the title keeps the launch-time language until the
     // next launch, while the content follows every change.
     window_->setWindowTitle(UiText::text("settings.window.title"));
-    QVBoxLayout* layout = new QVBoxLayout(window_.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(rootView_);
-    window_->resize(640, 420);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    TopLevelWindow::frame(*window_, rootView_, 640, 420);
 }
 
 SettingsWindowController::~SettingsWindowController() = default;
 
 void SettingsWindowController::showWindow() {
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    TopLevelWindow::bringToFront(*window_);
 }
 
 }  // namespace tessarine

@@ -1,12 +1,10 @@
 // The log window: a top-level widget holding the log viewer.
 #include "TessarineApp/Logs/LogWindowController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "TessarineApp/Logs/LogViewerView.h"
+#include "TessarineApp/Settings/TopLevelWindow.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
@@ -16,23 +14,13 @@ LogWindowController::LogWindowController()
     window_->setObjectName(QStringLiteral("logWindow"));
     window_->setWindowTitle(UiText::text("settings.logs.window.title"));
     window_->setLayoutDirection(UiText::layoutDirection());
-    QVBoxLayout* layout = new QVBoxLayout(window_.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    window_->resize(720, 460);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+    TopLevelWindow::frame(*window_, view_, 720, 460);
 }
 
 LogWindowController::~LogWindowController() = default;
 
 void LogWindowController::showWindow() {
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    TopLevelWindow::bringToFront(*window_);
 }
 
 }  // namespace tessarine
