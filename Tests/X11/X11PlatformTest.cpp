@@ -388,6 +388,13 @@ TEST_F(X11PlatformTest, SpacesAreEwmhDesktops) {
         return all && all->arrayValue()->size() == 4;
     }));
     EXPECT_EQ(spaceOf(), 1u);
+
+    // Desktops span every monitor: each display lists them all.
+    ASSERT_TRUE(desktop->setMonitor("TESSSPACES", 1024, 768, 2048, 0));
+    const auto twoDisplays = functions->SLSCopyManagedDisplaySpaces(connection);
+    ASSERT_TRUE(twoDisplays && twoDisplays->arrayValue());
+    ASSERT_EQ(twoDisplays->arrayValue()->size(), 2u);
+    EXPECT_EQ(twoDisplays->arrayValue()->at(1), twoDisplays->arrayValue()->at(0));
 }
 
 TEST_F(X11PlatformTest, ScreensAndDisplayChangesComeFromRandrMonitors) {

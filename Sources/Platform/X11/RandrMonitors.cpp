@@ -47,6 +47,16 @@ Point primaryOrigin(const std::vector<X11Monitor>& monitors) {
     return monitors.front().area.origin();
 }
 
+std::size_t queryCount(const XcbConnection& connection) {
+    if (!connection.hasRandrMonitors()) {
+        return 0;
+    }
+    xcb_connection_t* c = connection.raw();
+    XcbReply<xcb_randr_get_monitors_reply> monitors(
+        c, xcb_randr_get_monitors(c, connection.root(), 1));
+    return monitors ? static_cast<std::size_t>(monitors->nMonitors) : 0;
+}
+
 Point queryPrimaryOrigin(const XcbConnection& connection) {
     if (!connection.hasRandrMonitors()) {
         return {};

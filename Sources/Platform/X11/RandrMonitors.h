@@ -43,6 +43,10 @@ bool isBuiltInConnector(const std::string& connector);
 // backend treats as the origin of window coordinates; (0, 0) without monitors.
 Point primaryOrigin(const std::vector<X11Monitor>& monitors);
 
+// The number of active monitors, read with one request (no names, outputs
+// or EDIDs); 0 when RandR 1.5 is missing or the query fails.
+std::size_t queryCount(const XcbConnection& connection);
+
 // The same origin read with one request (no names, outputs or EDIDs), for
 // callers that convert coordinates on every call.
 Point queryPrimaryOrigin(const XcbConnection& connection);

@@ -61,7 +61,7 @@ std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
         spaces.push_back(PlatformValue::dictionary(
             {{std::string(kSLSSpaceId64Key), PlatformValue::unsignedInteger(desktop + 1ull)}}));
     }
-    const std::size_t monitors = std::max<std::size_t>(1, RandrMonitors::query(connection_).size());
+    const std::size_t monitors = std::max<std::size_t>(1, RandrMonitors::queryCount(connection_));
     PlatformValue::Array displays;
     for (std::size_t i = 0; i < monitors; ++i) {
         displays.push_back(PlatformValue::dictionary(
@@ -81,10 +81,17 @@ std::optional<PlatformValue> X11SkyLight::spacesForWindows(const PlatformValue& 
             windows.push_back(*window);
         }
     }
+    // The windows' requests go out before the root state is read, so both
+    // are answered in one wait.
+    std::vector<X11WindowQuery> queries;
+    queries.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+        queries.emplace_back(connection_, window, X11WindowQuery::Desktop);
+    }
     const X11RootState root = X11RootState::read(connection_);
-    const auto infos = queryWindows(connection_, windows, X11WindowQuery::Desktop);
     PlatformValue::Array spaces;
-    for (const X11WindowInfo& info : infos) {
+    for (X11WindowQuery& query : queries) {
+        const X11WindowInfo info = query.collect();
         if (!info.desktop) {
             continue;
         }
