@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "TessarineApp/Catalog/AppCatalog.h"
+#include "TessarineApp/Settings/ElidingLabel.h"
+#include "TessarineApp/Settings/UiText.h"
+
 namespace tessarine {
 
 namespace {
@@ -133,6 +137,45 @@ QWidget* symbolRow(const QIcon& icon, const QString& text, const QColor& color) 
     }
     layout->addWidget(message, 1);
     return row;
+}
+
+QWidget* applicationWindowRow(const QString& objectName, const std::string& bundleId,
+                              const std::optional<std::string>& title) {
+    QWidget* row = new QWidget;
+    row->setObjectName(objectName);
+    QHBoxLayout* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    QLabel* icon = new QLabel;
+    icon->setPixmap(AppCatalog::icon(bundleId));
+    layout->addWidget(icon);
+    QLabel* name = new QLabel(AppCatalog::displayName(bundleId));
+    name->setObjectName(QStringLiteral("applicationName"));
+    name->setTextFormat(Qt::PlainText);
+    layout->addWidget(name);
+    if (title && !title->empty()) {
+        ElidingLabel* hint = new ElidingLabel(QStringLiteral("- ") + UiText::fromUtf8(*title));
+        hint->setObjectName(QStringLiteral("titleHint"));
+        makeSecondary(hint);
+        layout->addWidget(hint, 1);
+    } else {
+        layout->addStretch(1);
+    }
+    return row;
+}
+
+QString chevron(bool open, Qt::LayoutDirection direction) {
+    if (open) {
+        return QStringLiteral("▾");
+    }
+    return direction == Qt::RightToLeft ? QStringLiteral("◂") : QStringLiteral("▸");
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
 }
 
 }  // namespace FormRows

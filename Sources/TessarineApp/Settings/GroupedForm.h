@@ -2,11 +2,15 @@
 // look the settings panes share, and the small label helpers they use.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <QFrame>
 #include <QScrollArea>
 #include <QString>
 
 class QLabel;
+class QLayout;
 class QVBoxLayout;
 
 namespace tessarine {
@@ -47,6 +51,19 @@ QWidget* valueRow(const QString& label, const QString& value);
 // An icon at the leading edge followed by the text, both in `color` (invalid
 // colour: the palette's text colour).
 QWidget* symbolRow(const QIcon& icon, const QString& text, const QColor& color);
+
+// A row naming one window, named `objectName`: its application's icon and
+// name, then "- title" elided to fit when there is a title, else a stretch.
+// Its layout is a QHBoxLayout, for what a pane adds at the trailing edge.
+QWidget* applicationWindowRow(const QString& objectName, const std::string& bundleId,
+                              const std::optional<std::string>& title);
+
+// The disclosure triangle of a list that opens below its row: pointing down
+// when open, else along the reading direction.
+QString chevron(bool open, Qt::LayoutDirection direction);
+
+// Removes every item of the layout and deletes the widgets they held.
+void clearLayout(QLayout* layout);
 
 }  // namespace FormRows
 }  // namespace tessarine

@@ -30,7 +30,6 @@
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/DateText.h"
-#include "TessarineApp/Settings/ElidingLabel.h"
 #include "TessarineApp/Settings/GroupedForm.h"
 #include "TessarineApp/Settings/UiText.h"
 #include "TessarineCore/Store/SQLiteStore.h"
@@ -74,13 +73,6 @@ QIcon pinIcon(bool pinned, const QPalette& palette) {
     painter.setBrush(pinned ? QBrush(color) : QBrush(Qt::NoBrush));
     painter.drawEllipse(QPointF(8, 5.5), 4, 4);
     return QIcon(image);
-}
-
-QString chevron(bool open, Qt::LayoutDirection direction) {
-    if (open) {
-        return QStringLiteral("▾");
-    }
-    return direction == Qt::RightToLeft ? QStringLiteral("◂") : QStringLiteral("▸");
 }
 
 QToolButton* rowButton(const char* name) {
@@ -590,44 +582,22 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
 
     const bool expanded = expandedProfileIds_.count(profile.id) > 0;
     row.disclosure->setVisible(!windows.empty());
-    row.disclosure->setText(chevron(expanded, layoutDirection()) + QStringLiteral("  ") +
+    row.disclosure->setText(FormRows::chevron(expanded, layoutDirection()) + QStringLiteral("  ") +
                             UiText::text("settings.profiles.windows.disclosure"));
     QLayout* list = row.windows->layout();
-    while (QLayoutItem* item = list->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    FormRows::clearLayout(list);
     row.windows->setVisible(expanded && !windows.empty());
     if (!expanded) {
         return;
     }
     for (const WindowState& window : sortedWindows(windows)) {
-        QWidget* line = new QWidget;
-        line->setObjectName(QStringLiteral("windowRow"));
-        QHBoxLayout* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        QLabel* icon = new QLabel;
-        icon->setPixmap(AppCatalog::icon(window.bundleId));
-        layout->addWidget(icon);
-        QLabel* name = new QLabel(AppCatalog::displayName(window.bundleId));
-        name->setObjectName(QStringLiteral("applicationName"));
-        name->setTextFormat(Qt::PlainText);
-        layout->addWidget(name);
-        if (window.titleHint && !window.titleHint->empty()) {
-            ElidingLabel* hint =
-                new ElidingLabel(QStringLiteral("- ") + UiText::fromUtf8(*window.titleHint));
-            hint->setObjectName(QStringLiteral("titleHint"));
-            FormRows::makeSecondary(hint);
-            layout->addWidget(hint, 1);
-        } else {
-            layout->addStretch(1);
-        }
+        QWidget* line = FormRows::applicationWindowRow(QStringLiteral("windowRow"), window.bundleId,
+                                                       window.titleHint);
         QLabel* size = new QLabel(sizeText(window.width) + kTimes + sizeText(window.height));
         size->setObjectName(QStringLiteral("windowSize"));
         size->setFont(row.summary->font());
         FormRows::makeSecondary(size);
-        layout->addWidget(size);
+        line->layout()->addWidget(size);
         list->addWidget(line);
     }
 }

@@ -11,11 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "TessarineApp/Catalog/AppCatalog.h"
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/DateText.h"
-#include "TessarineApp/Settings/ElidingLabel.h"
 #include "TessarineApp/Settings/GroupedForm.h"
 #include "TessarineApp/Settings/UiText.h"
 
@@ -192,44 +190,21 @@ void StatusSettingsView::renderFailedWindows() {
     const bool shown = result && result->failed >= 1;
     failedRow_->setVisible(shown);
     QLayout* rows = failedList_->layout();
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    FormRows::clearLayout(rows);
     if (!shown) {
         return;
     }
-    const QString chevron = failedExpanded_                        ? QStringLiteral("▾")
-                            : layoutDirection() == Qt::RightToLeft ? QStringLiteral("◂")
-                                                                   : QStringLiteral("▸");
-    failedDisclosure_->setText(chevron + QStringLiteral("  ") +
-                               UiText::text("settings.status.failed.label") + QStringLiteral(": ") +
+    failedDisclosure_->setText(FormRows::chevron(failedExpanded_, layoutDirection()) +
+                               QStringLiteral("  ") + UiText::text("settings.status.failed.label") +
+                               QStringLiteral(": ") +
                                QString::number(result->failedWindows.size()));
     failedList_->setVisible(failedExpanded_);
     if (!failedExpanded_) {
         return;
     }
     for (const FailedWindow& window : result->failedWindows) {
-        QWidget* row = new QWidget;
-        row->setObjectName(QStringLiteral("failedWindowRow"));
-        QHBoxLayout* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
-        QLabel* icon = new QLabel;
-        icon->setPixmap(AppCatalog::icon(window.bundleId));
-        layout->addWidget(icon);
-        QLabel* name = new QLabel(AppCatalog::displayName(window.bundleId));
-        name->setTextFormat(Qt::PlainText);
-        layout->addWidget(name);
-        if (window.title && !window.title->empty()) {
-            ElidingLabel* title =
-                new ElidingLabel(QStringLiteral("- ") + UiText::fromUtf8(*window.title));
-            FormRows::makeSecondary(title);
-            layout->addWidget(title, 1);
-        } else {
-            layout->addStretch(1);
-        }
-        rows->addWidget(row);
+        rows->addWidget(FormRows::applicationWindowRow(QStringLiteral("failedWindowRow"),
+                                                       window.bundleId, window.title));
     }
 }
 
