@@ -56,6 +56,22 @@ class ProfilesSettingsViewTest : public AppStateFixture {
         return nullptr;
     }
 
+    // A button of the profile's row by object name ("pinButton", "deleteButton",
+    // "windowsDisclosure").
+    QToolButton* rowButton(const ProfilesSettingsView& view, RowId id, const char* name) {
+        return row(view, id)->findChild<QToolButton*>(name);
+    }
+
+    QLineEdit* renameField(const ProfilesSettingsView& view, RowId id) {
+        return row(view, id)->findChild<QLineEdit*>("renameField");
+    }
+
+    // Clicks the row's delete button and confirms in the alert it opens.
+    void deleteThroughConfirmation(ProfilesSettingsView& view, RowId id) {
+        rowButton(view, id, "deleteButton")->click();
+        view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
+    }
+
     QString headlineText(const ProfilesSettingsView& view, RowId id) {
         return row(view, id)->findChild<QLabel*>("headline")->text();
     }
@@ -126,11 +142,8 @@ TEST_F(ProfilesSettingsViewTest, SummaryCountsApplicationsAndWindowsAndSaysWhenL
     ProfilesSettingsView view(state);
     EXPECT_EQ(row(view, id)->findChild<QLabel*>("summary")->text(),
               "Apps: 2 · Windows: 3 · Last used 3 hr. ago");
-    EXPECT_TRUE(
-        row(view, id)->findChild<QToolButton*>("windowsDisclosure")->isVisibleTo(row(view, id)));
-    EXPECT_FALSE(row(view, bare)
-                     ->findChild<QToolButton*>("windowsDisclosure")
-                     ->isVisibleTo(row(view, bare)));
+    EXPECT_TRUE(rowButton(view, id, "windowsDisclosure")->isVisibleTo(row(view, id)));
+    EXPECT_FALSE(rowButton(view, bare, "windowsDisclosure")->isVisibleTo(row(view, bare)));
 }
 
 TEST_F(ProfilesSettingsViewTest, WindowListSortedByNameThenIndexWithTitlesAndWholeSizes) {
@@ -142,7 +155,7 @@ TEST_F(ProfilesSettingsViewTest, WindowListSortedByNameThenIndexWithTitlesAndWho
     ProfilesSettingsView view(state);
     view.show();
     EXPECT_TRUE(view.findChildren<QWidget*>("windowRow").isEmpty());
-    row(view, id)->findChild<QToolButton*>("windowsDisclosure")->click();
+    rowButton(view, id, "windowsDisclosure")->click();
 
     const QList<QWidget*> rows = view.findChildren<QWidget*>("windowRow");
     ASSERT_EQ(rows.size(), 3);
@@ -162,7 +175,7 @@ TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName
     const RowId id = addProfile("fp", "  Desk  ");
     ProfilesSettingsView view(state);
     view.beginRename(id);
-    QLineEdit* field = row(view, id)->findChild<QLineEdit*>("renameField");
+    QLineEdit* field = renameField(view, id);
     ASSERT_TRUE(field->isVisibleTo(&view));
     EXPECT_EQ(field->text(), "  Desk  ");
 
@@ -177,7 +190,7 @@ TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName
     view.setRenameText("Elsewhere");
     view.cancelRename();
     EXPECT_EQ(store->profile("fp")->name, "Office");
-    EXPECT_FALSE(row(view, id)->findChild<QLineEdit*>("renameField")->isVisibleTo(&view));
+    EXPECT_FALSE(renameField(view, id)->isVisibleTo(&view));
 
     view.beginRename(id);
     view.setRenameText("");
@@ -194,14 +207,14 @@ TEST_F(ProfilesSettingsViewTest, RenameMovesToTheLastRowChosenAndKeepsItsTextAcr
     view.beginRename(first);
     view.setRenameText("Dropped");
     view.beginRename(second);
-    EXPECT_FALSE(row(view, first)->findChild<QLineEdit*>("renameField")->isVisibleTo(&view));
-    QLineEdit* field = row(view, second)->findChild<QLineEdit*>("renameField");
+    EXPECT_FALSE(renameField(view, first)->isVisibleTo(&view));
+    QLineEdit* field = renameField(view, second);
     EXPECT_EQ(field->text(), "Two");
 
     // Pinning reloads while the name is being edited; the edit stays.
     field->setText("Second");
     emit field->textEdited(field->text());
-    row(view, first)->findChild<QToolButton*>("pinButton")->click();
+    rowButton(view, first, "pinButton")->click();
     EXPECT_EQ(view.renamingProfileId(), second);
     EXPECT_EQ(field->text(), "Second");
     emit field->returnPressed();
@@ -244,8 +257,7 @@ TEST_F(ProfilesSettingsViewTest, DeletingTheProfileBeingRenamedResumesThePeriodi
     ProfilesSettingsView view(state);
     view.show();
     view.beginRename(renamed);
-    row(view, renamed)->findChild<QToolButton*>("deleteButton")->click();
-    view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
+    deleteThroughConfirmation(view, renamed);
     EXPECT_FALSE(view.renamingProfileId());
 
     store->renameProfile(other, "Changed");
@@ -259,11 +271,10 @@ TEST_F(ProfilesSettingsViewTest, PinTogglesAndReorders) {
     addProfile("fp-new", "New", std::chrono::hours(1));
     ProfilesSettingsView view(state);
     EXPECT_EQ(view.profiles().back().profile.id, older);
-    row(view, older)->findChild<QToolButton*>("pinButton")->click();
+    rowButton(view, older, "pinButton")->click();
     EXPECT_TRUE(store->profile("fp-old")->pinned);
     EXPECT_EQ(view.profiles().front().profile.id, older);
-    EXPECT_TRUE(
-        row(view, older)->findChild<QToolButton*>("pinButton")->property("pinned").toBool());
+    EXPECT_TRUE(rowButton(view, older, "pinButton")->property("pinned").toBool());
 }
 
 TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishesTheCurrentProfile) {
@@ -271,7 +282,7 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     const RowId id = addProfile("fp", "Desk");
     ProfilesSettingsView view(state);
 
-    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    rowButton(view, id, "deleteButton")->click();
     QMessageBox* alert = view.deleteConfirmation();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->informativeText().startsWith("Desk\n"));
@@ -280,7 +291,7 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     EXPECT_EQ(profileDeletedCalls, 0);
 
     // Asking again replaces the open confirmation with one for the same profile.
-    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    rowButton(view, id, "deleteButton")->click();
     view.requestDelete(id);
     view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
     EXPECT_FALSE(store->profile("fp"));
@@ -292,7 +303,7 @@ TEST_F(ProfilesSettingsViewTest, ConfirmationShowsAMarkupLikeNameAsItStands) {
     openStore();
     const RowId id = addProfile("fp", "<b>Desk</b> <a href=\"file:///etc\">here</a>");
     ProfilesSettingsView view(state);
-    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
+    rowButton(view, id, "deleteButton")->click();
     QLabel* message = nullptr;
     for (QLabel* label : view.deleteConfirmation()->findChildren<QLabel*>()) {
         if (label->text().contains(UiText::text("settings.profiles.delete.confirmMessage"))) {
@@ -312,8 +323,7 @@ TEST_F(ProfilesSettingsViewTest, FailedDeletionIsLoggedAndKeepsTheProfile) {
     RawDatabase(storePath).exec(
         "CREATE TRIGGER keep BEFORE DELETE ON profiles BEGIN SELECT RAISE(ABORT, 'kept'); END");
     ProfilesSettingsView view(state);
-    row(view, id)->findChild<QToolButton*>("deleteButton")->click();
-    view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
+    deleteThroughConfirmation(view, id);
 
     EXPECT_TRUE(store->profile("fp"));
     EXPECT_NE(row(view, id), nullptr);
