@@ -9,12 +9,10 @@
 # Arguments go to every program (e.g. --benchmark_filter=...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build-common.sh
 
-if [ "${TESSARINE_SKIP_INSTALL:-0}" != "1" ]; then
-    bash scripts/install-deps.sh
-fi
 build_dir="${TESSARINE_BUILD_DIR:-build-release}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_BENCHMARKS=ON
+prepare_build "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

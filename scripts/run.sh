@@ -9,12 +9,10 @@
 # TESSARINE_BUILD_DIR and TESSARINE_BUILD_TYPE choose the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build-common.sh
 
-if [ "${TESSARINE_SKIP_INSTALL:-0}" != "1" ]; then
-    bash scripts/install-deps.sh
-fi
 build_dir="${TESSARINE_BUILD_DIR:-build}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${TESSARINE_BUILD_TYPE:-RelWithDebInfo}"
+prepare_build "$build_dir" -DCMAKE_BUILD_TYPE="${TESSARINE_BUILD_TYPE:-RelWithDebInfo}"
 cmake --build "$build_dir" --parallel "$(nproc)" --target tessarine
 
 binary="$build_dir/bin/tessarine"

@@ -4,13 +4,10 @@
 # integration tests start their own X server and window manager).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-if [ "${TESSARINE_SKIP_INSTALL:-0}" != "1" ]; then
-    bash scripts/install-deps.sh
-fi
+source scripts/build-common.sh
 
 build_dir="${TESSARINE_BUILD_DIR:-build-test}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARINE_SANITIZE=ON
+prepare_build "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTESSARINE_SANITIZE=ON
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
