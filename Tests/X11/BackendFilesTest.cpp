@@ -2,6 +2,7 @@
 // the autostart entry, each in a private temporary folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -103,6 +104,16 @@ TEST_F(BackendFilesTest, LogLinesReadBackForThisProcessAndStayBounded) {
     EXPECT_EQ(read.entries[0].category, "capture");
     EXPECT_EQ(read.entries[0].level, static_cast<std::int32_t>(OSLogEntryLevel::error));
     EXPECT_EQ(read.entries[1].level, static_cast<std::int32_t>(OSLogEntryLevel::debug));
+
+    // A line of an earlier process that had this pid in this boot is not ours.
+    std::string boot;
+    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+    std::ofstream(log.currentFile(), std::ios::app)
+        << R"({"boot":")" << boot << R"(","pid":)" << ::getpid()
+        << R"(,"start":"1","subsystem":"org.tessarine.Tessarine","category":"capture",)"
+        << R"("level":3,"message":"earlier process","time":1})"
+        << "\n";
+    EXPECT_EQ(log.entriesSinceBoot("org.tessarine.Tessarine").entries.size(), 2u);
 
     // Garbage lines (another writer, a torn line) are skipped.
     std::ofstream(log.currentFile(), std::ios::app) << "{not json\n";

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace tessarine {
 namespace {
@@ -23,6 +24,27 @@ std::string readBootId() {
     std::string id;
     std::getline(in, id);
     return id;
+}
+
+// Field 22 of /proc/self/stat; the fields before it follow the command name,
+// which is in parentheses and may itself hold spaces or parentheses.
+std::string readProcessStart() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    // Fields 3 (state) to 22 (starttime).
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 22) {
+            return field;
+        }
+    }
+    return {};
 }
 
 std::int32_t levelOf(OSLogType type) {
@@ -86,7 +108,10 @@ QString text(std::string_view bytes) {
 }  // namespace
 
 JsonLinesLog::JsonLinesLog(std::filesystem::path directory, std::uint64_t maxBytes)
-    : directory_(std::move(directory)), maxBytes_(maxBytes), bootId_(readBootId()) {}
+    : directory_(std::move(directory)),
+      maxBytes_(maxBytes),
+      bootId_(readBootId()),
+      processStart_(readProcessStart()) {}
 
 std::filesystem::path JsonLinesLog::defaultDirectory() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -106,6 +131,7 @@ void JsonLinesLog::write(std::string_view subsystem, std::string_view category, 
     entry["time"] = secondsSince1970(WallClock::now());
     entry["boot"] = QString::fromStdString(bootId_);
     entry["pid"] = static_cast<qint64>(::getpid());
+    entry["start"] = QString::fromStdString(processStart_);
     entry["subsystem"] = text(subsystem);
     entry["category"] = text(category);
     entry["level"] = levelOf(type);
@@ -172,6 +198,7 @@ OSLogReadResult JsonLinesLog::entriesSinceBoot(std::string_view subsystem) {
             const QJsonObject entry = document.object();
             if (entry["pid"].toInteger() != pid ||
                 entry["boot"].toString().toStdString() != bootId_ ||
+                entry["start"].toString().toStdString() != processStart_ ||
                 entry["subsystem"].toString() != wanted) {
                 continue;
             }

@@ -37,6 +37,10 @@ class JsonLinesLog : public UnifiedLog {
     const std::filesystem::path directory_;
     const std::uint64_t maxBytes_;
     const std::string bootId_;
+    // When this process started, in clock ticks since boot: with the pid and
+    // the boot it tells this process's lines from those of an earlier process
+    // that had the same pid.
+    const std::string processStart_;
     std::mutex mutex_;
 };
 
