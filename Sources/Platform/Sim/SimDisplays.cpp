@@ -5,6 +5,18 @@
 
 namespace tessarine {
 
+namespace {
+
+// A fact of the attached display, else the zero value of a display that is not
+// there (as CoreGraphics answers for an unknown display id).
+template <typename T>
+T factOf(SimDesktop& desktop, CGDirectDisplayID display, T SimDisplay::*fact) {
+    const SimDisplay* found = desktop.display(display);
+    return found != nullptr ? found->*fact : T{};
+}
+
+}  // namespace
+
 std::vector<NSScreen> SimDisplays::screens() {
     std::vector<NSScreen> result;
     for (const SimDisplay& display : desktop_.displays()) {
@@ -20,33 +32,27 @@ std::vector<NSScreen> SimDisplays::screens() {
 }
 
 bool SimDisplays::CGDisplayIsBuiltin(CGDirectDisplayID display) {
-    const SimDisplay* found = desktop_.display(display);
-    return found != nullptr && found->builtIn;
+    return factOf(desktop_, display, &SimDisplay::builtIn);
 }
 
 std::uint32_t SimDisplays::CGDisplayVendorNumber(CGDirectDisplayID display) {
-    const SimDisplay* found = desktop_.display(display);
-    return found != nullptr ? found->vendor : 0;
+    return factOf(desktop_, display, &SimDisplay::vendor);
 }
 
 std::uint32_t SimDisplays::CGDisplayModelNumber(CGDirectDisplayID display) {
-    const SimDisplay* found = desktop_.display(display);
-    return found != nullptr ? found->model : 0;
+    return factOf(desktop_, display, &SimDisplay::model);
 }
 
 std::uint32_t SimDisplays::CGDisplaySerialNumber(CGDirectDisplayID display) {
-    const SimDisplay* found = desktop_.display(display);
-    return found != nullptr ? found->serial : 0;
+    return factOf(desktop_, display, &SimDisplay::serial);
 }
 
 std::size_t SimDisplays::CGDisplayPixelsWide(CGDirectDisplayID display) {
-    const SimDisplay* found = desktop_.display(display);
-    return found != nullptr ? found->pixelsWide : 0;
+    return factOf(desktop_, display, &SimDisplay::pixelsWide);
 }
 
 std::size_t SimDisplays::CGDisplayPixelsHigh(CGDirectDisplayID display) {
-    const SimDisplay* found = desktop_.display(display);
-    return found != nullptr ? found->pixelsHigh : 0;
+    return factOf(desktop_, display, &SimDisplay::pixelsHigh);
 }
 
 CGError SimDisplays::CGDisplayRegisterReconfigurationCallback(
