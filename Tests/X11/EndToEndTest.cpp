@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "GatedDispatch.h"
 #include "OddClient.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11Text.h"
@@ -82,15 +83,26 @@ class EndToEndTest : public DesktopTest {
         ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         backend = X11Desktop::open(desktop->display(), kAppBundleId);
         ASSERT_NE(backend, nullptr);
-        platform = std::make_unique<Platform>(backend->platform());
+        const Platform x11 = backend->platform();
+        dispatch = std::make_unique<GatedDispatch>(x11.dispatch);
+        platform = std::make_unique<Platform>(
+            Platform{x11.accessibility, x11.skyLight, x11.displays, x11.windowList, x11.workspace,
+                     *dispatch, x11.clock, x11.userDefaults, x11.log, x11.loginService,
+                     x11.notifications, x11.resources});
         AppEnvironment::install(*platform);
     }
     void TearDown() override {
+        // A snapshot, a flush or a restore may still be running on a queue of
+        // the runtime; it must end before the store and providers it uses go.
+        if (dispatch) {
+            dispatch->close();
+        }
         delegate.reset();
         if (AppEnvironment::isInstalled()) {
             AppEnvironment::uninstall();
         }
         platform.reset();
+        dispatch.reset();
         backend.reset();
         DesktopTest::TearDown();
     }
@@ -115,13 +127,48 @@ class EndToEndTest : public DesktopTest {
     }
 
     // Capture starts with a snapshot of the windows the profile lacks and only
-    // then observes moves; a move made before that would go unseen, as it
-    // would for a user. Waits for the snapshot and the observers' set-up.
+    // then observes moves; a move made before that, or while a display change
+    // settles (capture is suspended until its restore completes), goes unseen,
+    // as it would for a user. Waits until a move of the class's windows would
+    // be captured into the profile.
     bool waitForCapture(RowId profileId, const std::string& bundleId) {
-        const bool saved =
-            pumpUntil([&] { return savedFrame(profileId, bundleId).has_value(); }, 10s);
-        pumpUntil([] { return false; }, 300ms);
-        return saved;
+        return pumpUntil(
+            [&] {
+                return savedFrame(profileId, bundleId).has_value() && displaysSettled() &&
+                       observed(bundleId);
+            },
+            15s);
+    }
+
+    // Whether the last display change has settled and its restore completed,
+    // which is when capture resumes. True when the displays never changed.
+    bool displaysSettled() const {
+        const std::string log = logText();
+        const auto last = [&log](const std::string& text) {
+            const std::size_t at = log.rfind(text);
+            return at == std::string::npos ? -1 : static_cast<long>(at);
+        };
+        const long changed = last("Display configuration changed - waiting for it to settle");
+        if (changed < 0) {
+            return true;
+        }
+        const long settled = last("Display configuration settled, reapplying profile");
+        return settled > changed &&
+               std::max(last("(displayChange): saved="),
+                        last("Displays unchanged since last restore")) > settled;
+    }
+
+    // Whether capture's observer of the class's process hears its window moves.
+    bool observed(const std::string& bundleId) {
+        for (const RunningApplication& app : backend->workspace().runningApplications()) {
+            if (app.bundleIdentifier == bundleId) {
+                return backend->accessibility().isObserved(app.processIdentifier,
+                                                           kAXMovedNotification) &&
+                       backend->accessibility().isObserved(app.processIdentifier,
+                                                           kAXResizedNotification);
+            }
+        }
+        return false;
     }
 
     RowId otherProfile(RowId known) {
@@ -185,13 +232,16 @@ class EndToEndTest : public DesktopTest {
         return desktop->directory() / "data" / "Tessarine" / "profiles.db";
     }
 
-    // Whether the log store holds `text`, read from the file as a user would.
-    bool logged(const std::string& text) const {
+    // The log store, read from the file as a user would.
+    std::string logText() const {
         std::ifstream file(desktop->directory() / "state" / "tessarine" / "log.jsonl");
         std::stringstream content;
         content << file.rdbuf();
-        return content.str().find(text) != std::string::npos;
+        return content.str();
     }
+
+    // Whether the log store holds `text`.
+    bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
 
     // The first window's frame of every application in a profile.
     static std::map<std::string, Rect> framesIn(SQLiteStore& store, RowId profileId) {
@@ -205,6 +255,7 @@ class EndToEndTest : public DesktopTest {
     }
 
     std::unique_ptr<X11Desktop> backend;
+    std::unique_ptr<GatedDispatch> dispatch;
     std::unique_ptr<Platform> platform;
     std::unique_ptr<AppDelegate> delegate;
 };

@@ -71,6 +71,16 @@ class X11Accessibility::Observer : public AXObserver {
     void addRunLoopSourceToMainRunLoop() override { onRunLoop_ = true; }
     void removeRunLoopSourceFromMainRunLoop() override { onRunLoop_ = false; }
 
+    // Any thread.
+    bool hears(std::string_view notification) {
+        if (!onRunLoop_) {
+            return false;
+        }
+        std::lock_guard lock(mutex_);
+        return std::any_of(subscriptions_.begin(), subscriptions_.end(),
+                           [&](const auto& entry) { return entry.first.second == notification; });
+    }
+
     // Main thread.
     void deliver(const AXUIElement& window, const std::string& notification) {
         if (!onRunLoop_) {
@@ -415,6 +425,15 @@ void X11Accessibility::windowChanged(xcb_window_t window, std::int32_t pid, bool
     if (resized) {
         post(window, pid, kAXResizedNotification);
     }
+}
+
+bool X11Accessibility::isObserved(std::int32_t pid, std::string_view notification) {
+    std::lock_guard lock(mutex_);
+    return std::any_of(
+        observers_.begin(), observers_.end(), [&](const std::weak_ptr<Observer>& weak) {
+            const auto observer = weak.lock();
+            return observer && observer->pid() == pid && observer->hears(notification);
+        });
 }
 
 void X11Accessibility::windowCreated(xcb_window_t window, std::int32_t pid) {

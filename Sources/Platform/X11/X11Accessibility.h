@@ -45,6 +45,11 @@ class X11Accessibility : public Accessibility {
     void windowChanged(xcb_window_t window, std::int32_t pid, bool moved, bool resized);
     void windowCreated(xcb_window_t window, std::int32_t pid);
 
+    // Whether `notification` about a window of `pid` would reach an observer
+    // now: one whose run-loop source is on the main run loop and that
+    // subscribed to it. Any thread.
+    bool isObserved(std::int32_t pid, std::string_view notification);
+
     // The subrole a window of these EWMH/ICCCM facts reports.
     static std::string subrole(const XcbAtoms& atoms,
                                const std::optional<std::vector<xcb_atom_t>>& windowTypes,
