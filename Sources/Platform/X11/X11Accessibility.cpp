@@ -119,8 +119,12 @@ class X11Accessibility::Observer : public AXObserver {
 
 X11Accessibility::X11Accessibility(const XcbConnection& connection,
                                    std::shared_ptr<DispatchQueue> mainQueue,
-                                   std::function<void(const std::string&)> prompt)
-    : connection_(connection), mainQueue_(std::move(mainQueue)), prompt_(std::move(prompt)) {}
+                                   std::function<void(const std::string&)> prompt,
+                                   X11WindowCache* cache)
+    : connection_(connection),
+      mainQueue_(std::move(mainQueue)),
+      prompt_(std::move(prompt)),
+      cache_(cache) {}
 
 X11Accessibility::~X11Accessibility() = default;
 
@@ -185,15 +189,23 @@ std::string X11Accessibility::subrole(const XcbAtoms& atoms,
 }
 
 AXAttributeResult X11Accessibility::copyWindows(std::int32_t pid) {
-    const auto clientList = X11RootState::readClientList(connection_);
-    if (!clientList) {
-        return {AXError::cannotComplete, std::nullopt};
-    }
-    const auto infos = queryWindows(connection_, *clientList, X11WindowQuery::Pid);
     PlatformValue::Array windows;
-    for (const X11WindowInfo& info : infos) {
-        if (info.pid == pid) {
-            windows.push_back(PlatformValue::element(AXUIElement::window(pid, info.window)));
+    if (const auto cached = cache_ != nullptr ? cache_->clients(connection_) : nullptr) {
+        for (const X11ClientFacts& facts : *cached) {
+            if (facts.pid == pid) {
+                windows.push_back(PlatformValue::element(AXUIElement::window(pid, facts.window)));
+            }
+        }
+    } else {
+        const auto clientList = X11RootState::readClientList(connection_);
+        if (!clientList) {
+            return {AXError::cannotComplete, std::nullopt};
+        }
+        for (const X11WindowInfo& info :
+             queryWindows(connection_, *clientList, X11WindowQuery::Pid)) {
+            if (info.pid == pid) {
+                windows.push_back(PlatformValue::element(AXUIElement::window(pid, info.window)));
+            }
         }
     }
     if (windows.empty() && !processExists(pid)) {

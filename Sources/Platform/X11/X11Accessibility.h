@@ -14,6 +14,7 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Dispatch.h"
+#include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 
 namespace tessarine {
@@ -21,10 +22,13 @@ namespace tessarine {
 // Every call is safe from any thread. The connection and the main queue must
 // outlive this object. `prompt` (may be empty) is called when trust is asked
 // with the prompt option and missing, with a sentence saying what is missing.
+// `cache` (may be null, else must outlive it) answers for the managed clients
+// when it can; the server is asked otherwise.
 class X11Accessibility : public Accessibility {
   public:
     X11Accessibility(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue,
-                     std::function<void(const std::string& missing)> prompt);
+                     std::function<void(const std::string& missing)> prompt,
+                     X11WindowCache* cache = nullptr);
     ~X11Accessibility() override;
 
     bool AXIsProcessTrustedWithOptions(bool prompt) override;
@@ -68,6 +72,7 @@ class X11Accessibility : public Accessibility {
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;
     std::function<void(const std::string&)> prompt_;
+    X11WindowCache* cache_;
     std::mutex mutex_;
     std::vector<std::weak_ptr<Observer>> observers_;
 };

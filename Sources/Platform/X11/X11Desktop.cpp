@@ -13,20 +13,25 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
         return nullptr;
     }
     const XcbConnection& connection = *desktop->connection_;
+    desktop->windowCache_ = std::make_unique<X11WindowCache>();
+    X11WindowCache* cache = desktop->windowCache_.get();
     desktop->dispatch_ = std::make_unique<QtDispatch>();
     const auto mainQueue = desktop->dispatch_->mainQueue();
     desktop->notifications_ = std::make_unique<DBusNotificationCenter>(mainQueue, "Tessarine");
     DBusNotificationCenter* notifications = desktop->notifications_.get();
     desktop->accessibility_ = std::make_unique<X11Accessibility>(
-        connection, mainQueue, [notifications](const std::string& missing) {
+        connection, mainQueue,
+        [notifications](const std::string& missing) {
             notifications->add(UNNotificationRequest{
                 "accessibility.trust",
                 UNNotificationContent{"Tessarine cannot see your windows", missing, false}});
-        });
+        },
+        cache);
     desktop->skyLight_ = std::make_unique<X11SkyLight>(connection);
     desktop->displays_ = std::make_unique<X11Displays>(connection, mainQueue);
     desktop->windowList_ = std::make_unique<X11WindowList>(connection);
-    desktop->workspace_ = std::make_unique<X11Workspace>(connection, mainQueue, bundleIdentifier);
+    desktop->workspace_ =
+        std::make_unique<X11Workspace>(connection, mainQueue, bundleIdentifier, cache);
     desktop->userDefaults_ = std::make_unique<JsonUserDefaults>(JsonUserDefaults::defaultPath());
     desktop->log_ = std::make_unique<JsonLinesLog>(JsonLinesLog::defaultDirectory());
     const auto executableDir = ResourceBundleLocator::executableDirectory();
@@ -60,7 +65,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
     listener.screenSaverChanged = [workspace](bool active) {
         workspace->screenSaverChanged(active);
     };
-    desktop->eventThread_ = X11EventThread::start(displayName, std::move(listener));
+    desktop->eventThread_ = X11EventThread::start(displayName, std::move(listener), cache);
     if (!desktop->eventThread_) {
         return nullptr;
     }

@@ -15,6 +15,7 @@
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventThread.h"
 #include "Platform/X11/X11SkyLight.h"
+#include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/X11WindowList.h"
 #include "Platform/X11/X11Workspace.h"
 #include "Platform/X11/XcbConnection.h"
@@ -49,6 +50,8 @@ class X11Desktop {
     X11Desktop() = default;
 
     std::unique_ptr<XcbConnection> connection_;
+    // Filled by the event thread, read by the facilities; outlives both.
+    std::unique_ptr<X11WindowCache> windowCache_;
     std::unique_ptr<QtDispatch> dispatch_;
     SystemClock clock_;
     std::unique_ptr<DBusNotificationCenter> notifications_;

@@ -15,12 +15,24 @@
 namespace tessarine {
 namespace {
 
-constexpr std::uint32_t clientEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+// Structure: moves, resizes and destruction; properties: the facts the window
+// cache keeps (owner, class, type, transience, frame extents).
+constexpr std::uint32_t clientEventMask =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+constexpr unsigned factParts =
+    X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Type | X11WindowQuery::Geometry;
+
+X11ClientFacts factsOf(const X11WindowInfo& info) {
+    return X11ClientFacts{info.window,      info.pid,          info.pidClaimed,  info.wmClass,
+                          info.windowTypes, info.transientFor, info.frameExtents};
+}
 
 }  // namespace
 
 std::unique_ptr<X11EventThread> X11EventThread::start(const std::string& displayName,
-                                                      X11EventListener listener) {
+                                                      X11EventListener listener,
+                                                      X11WindowCache* cache) {
     std::unique_ptr<X11EventThread> self(new X11EventThread);
     self->connection_ = XcbConnection::open(displayName);
     if (!self->connection_ || ::pipe2(self->stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -49,12 +61,30 @@ std::unique_ptr<X11EventThread> X11EventThread::start(const std::string& display
     self->refreshCurrentDesktop(false);
     self->refreshMonitors(false);
     self->refreshWorkarea(false);
+    if (cache != nullptr) {
+        // Readers of the cache change a property of this window of ours; its
+        // PropertyNotify tells when every earlier event has been handled.
+        self->cache_ = cache;
+        self->syncWindow_ = xcb_generate_id(c);
+        const std::uint32_t syncMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, 0, self->syncWindow_, root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &syncMask);
+        // The window exists for other connections once a later request of
+        // this one has been answered.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        self->publish();
+        cache->attach(self->syncWindow_);
+    }
     self->connection_->flush();
     self->thread_ = std::thread([raw = self.get()] { raw->run(); });
     return self;
 }
 
 X11EventThread::~X11EventThread() {
+    if (cache_ != nullptr) {
+        cache_->detach();
+    }
     if (thread_.joinable()) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &byte, 1);
@@ -86,6 +116,17 @@ void X11EventThread::run() {
                 processPending();
                 busy = true;
             }
+            // Every event before the tokens seen so far has been handled:
+            // the cache may vouch for the state up to them.
+            if (cache_ != nullptr) {
+                if (publishDirty_) {
+                    publish();
+                }
+                if (tokensSeen_ != tokensAcknowledged_) {
+                    tokensAcknowledged_ = tokensSeen_;
+                    cache_->acknowledge(tokensSeen_);
+                }
+            }
         }
         connection_->flush();
         if (::poll(fds, 2, -1) < 0) {
@@ -116,9 +157,30 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         }
         return;
     }
+    if (type == XCB_DESTROY_NOTIFY) {
+        const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+        // Gone at once, before the window manager drops it from its list.
+        if (clients_.erase(destroy->window) > 0) {
+            configured_.erase(destroy->window);
+            factsDirty_.erase(destroy->window);
+            publishDirty_ = true;
+        }
+        return;
+    }
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (property->window == syncWindow_ && syncWindow_ != XCB_WINDOW_NONE) {
+            ++tokensSeen_;
+            return;
+        }
         if (property->window != connection_->root()) {
+            const xcb_atom_t a = property->atom;
+            if (clients_.contains(property->window) &&
+                (a == atoms.netWmPid || a == XCB_ATOM_WM_CLIENT_MACHINE || a == XCB_ATOM_WM_CLASS ||
+                 a == atoms.netWmWindowType || a == XCB_ATOM_WM_TRANSIENT_FOR ||
+                 a == atoms.netFrameExtents)) {
+                factsDirty_.insert(property->window);
+            }
             return;
         }
         if (property->atom == atoms.netClientList) {
@@ -152,13 +214,16 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
 
 bool X11EventThread::hasPending() const {
     return clientsDirty_ || activeDirty_ || desktopDirty_ || monitorsDirty_ || workareaDirty_ ||
-           !configured_.empty();
+           !configured_.empty() || !factsDirty_.empty();
 }
 
 void X11EventThread::processPending() {
     if (clientsDirty_) {
         clientsDirty_ = false;
         refreshClients(true);
+    }
+    if (!factsDirty_.empty()) {
+        refreshFacts();
     }
     if (!configured_.empty()) {
         const std::vector<xcb_window_t> windows(configured_.begin(), configured_.end());
@@ -203,6 +268,8 @@ void X11EventThread::refreshClients(bool announce) {
     if (!root.clientList) {
         return;
     }
+    clientOrder_ = *root.clientList;
+    publishDirty_ = true;
     std::vector<xcb_window_t> added;
     std::set<xcb_window_t> present(root.clientList->begin(), root.clientList->end());
     for (const xcb_window_t window : *root.clientList) {
@@ -216,14 +283,13 @@ void X11EventThread::refreshClients(bool announce) {
     for (const xcb_window_t window : added) {
         xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &clientEventMask);
     }
-    const auto infos =
-        queryWindows(*connection_, added, X11WindowQuery::Pid | X11WindowQuery::Geometry);
+    const auto infos = queryWindows(*connection_, added, factParts);
     for (const X11WindowInfo& info : infos) {
         if (!info.clientArea) {
             continue;  // destroyed before we looked
         }
         const std::int32_t pid = info.pid.value_or(0);
-        clients_[info.window] = Client{pid, info.outerFrame()};
+        clients_[info.window] = Client{pid, info.outerFrame(), factsOf(info)};
         const bool newProcess = pid != 0 && knownPids_.insert(pid).second;
         if (!announce) {
             continue;
@@ -241,6 +307,38 @@ void X11EventThread::refreshClients(bool announce) {
         livePids.insert(client.pid);
     }
     std::erase_if(knownPids_, [&livePids](std::int32_t pid) { return !livePids.contains(pid); });
+}
+
+void X11EventThread::refreshFacts() {
+    const std::vector<xcb_window_t> windows(factsDirty_.begin(), factsDirty_.end());
+    factsDirty_.clear();
+    for (const X11WindowInfo& info : queryWindows(*connection_, windows, factParts)) {
+        auto found = clients_.find(info.window);
+        if (found == clients_.end()) {
+            continue;
+        }
+        if (!info.clientArea) {
+            clients_.erase(found);  // destroyed meanwhile
+        } else {
+            found->second.facts = factsOf(info);
+        }
+        publishDirty_ = true;
+    }
+}
+
+void X11EventThread::publish() {
+    publishDirty_ = false;
+    if (cache_ == nullptr) {
+        return;
+    }
+    X11WindowCache::Clients clients;
+    clients.reserve(clientOrder_.size());
+    for (const xcb_window_t window : clientOrder_) {
+        if (auto found = clients_.find(window); found != clients_.end()) {
+            clients.push_back(found->second.facts);
+        }
+    }
+    cache_->publish(std::move(clients));
 }
 
 void X11EventThread::refreshActiveWindow(bool announce) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 
 namespace tessarine {
@@ -52,9 +53,11 @@ struct X11EventListener {
 // Construct and destroy on one thread; nothing else is called from outside.
 class X11EventThread {
   public:
-    // Null when the display cannot be reached.
+    // Null when the display cannot be reached. `cache` (may be null; must
+    // outlive the thread) is kept filled with the managed clients.
     static std::unique_ptr<X11EventThread> start(const std::string& displayName,
-                                                 X11EventListener listener);
+                                                 X11EventListener listener,
+                                                 X11WindowCache* cache = nullptr);
     ~X11EventThread();
     X11EventThread(const X11EventThread&) = delete;
     X11EventThread& operator=(const X11EventThread&) = delete;
@@ -63,6 +66,7 @@ class X11EventThread {
     struct Client {
         std::int32_t pid = 0;
         std::optional<Rect> frame;
+        X11ClientFacts facts;
     };
 
     X11EventThread() = default;
@@ -75,14 +79,24 @@ class X11EventThread {
     void refreshCurrentDesktop(bool announce);
     void refreshMonitors(bool announce);
     void refreshWorkarea(bool announce);
+    void refreshFacts();
+    void publish();
 
     std::unique_ptr<XcbConnection> connection_;
     X11EventListener listener_;
     std::thread thread_;
     int stopPipe_[2] = {-1, -1};
 
+    X11WindowCache* cache_ = nullptr;
+    xcb_window_t syncWindow_ = XCB_WINDOW_NONE;
+
     // Event-thread state only.
     std::map<xcb_window_t, Client> clients_;
+    std::vector<xcb_window_t> clientOrder_;  // the last `_NET_CLIENT_LIST` read
+    std::set<xcb_window_t> factsDirty_;
+    bool publishDirty_ = false;
+    std::uint64_t tokensSeen_ = 0;
+    std::uint64_t tokensAcknowledged_ = 0;
     std::set<std::int32_t> knownPids_;
     std::int32_t activePid_ = 0;
     std::optional<std::uint32_t> currentDesktop_;

@@ -125,6 +125,7 @@ X11WindowInfo X11WindowQuery::collect() {
         }
         info.pid = ownerPid(resourcePid, XcbProperty::cardinal(netWmPid_, XCB_ATOM_CARDINAL),
                             XcbProperty::text(clientMachine_, atoms), localHostName());
+        info.pidClaimed = info.pid && !(resourcePid && inPidRange(*resourcePid));
     }
     if ((parts_ & Class) != 0) {
         if (auto names = XcbProperty::wmClass(wmClass_)) {

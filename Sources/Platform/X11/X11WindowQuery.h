@@ -32,6 +32,8 @@ struct FrameExtents {
 struct X11WindowInfo {
     xcb_window_t window = XCB_WINDOW_NONE;
     std::optional<std::int32_t> pid;
+    // The pid is only the window's `_NET_WM_PID` claim (X-Resource gave none).
+    bool pidClaimed = false;
     std::optional<std::string> wmInstance;
     std::optional<std::string> wmClass;
     std::optional<std::string> title;

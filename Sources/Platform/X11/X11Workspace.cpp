@@ -18,33 +18,41 @@ namespace tessarine {
 
 X11Workspace::X11Workspace(const XcbConnection& connection,
                            std::shared_ptr<DispatchQueue> mainQueue,
-                           std::string ownBundleIdentifier)
+                           std::string ownBundleIdentifier, X11WindowCache* cache)
     : connection_(connection),
       mainQueue_(std::move(mainQueue)),
+      cache_(cache),
       ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {
     const std::int32_t self = static_cast<std::int32_t>(::getpid());
     std::vector<RunningApplication> applications;
     std::map<std::int32_t, std::size_t> indexOfPid;
-    if (const auto clientList = X11RootState::readClientList(connection_)) {
+    const auto add = [&](const auto& info) {
+        if (!info.pid) {
+            return;  // a remote client or a window gone meanwhile
+        }
+        auto [it, inserted] = indexOfPid.emplace(*info.pid, applications.size());
+        if (inserted) {
+            applications.push_back(RunningApplication{std::nullopt, *info.pid,
+                                                      ActivationPolicy::regular, std::nullopt});
+        }
+        RunningApplication& app = applications[it->second];
+        // The first window that names a class names the application.
+        if (!app.bundleIdentifier && info.wmClass && !info.wmClass->empty()) {
+            app.bundleIdentifier = info.wmClass;
+            app.localizedName = info.wmClass;
+        }
+    };
+    if (const auto cached = cache_ != nullptr ? cache_->clients(connection_) : nullptr) {
+        for (const X11ClientFacts& facts : *cached) {
+            add(facts);
+        }
+    } else if (const auto clientList = X11RootState::readClientList(connection_)) {
         const auto infos =
             queryWindows(connection_, *clientList, X11WindowQuery::Pid | X11WindowQuery::Class);
         for (const X11WindowInfo& info : infos) {
-            if (!info.pid) {
-                continue;  // a remote client or a window gone meanwhile
-            }
-            auto [it, inserted] = indexOfPid.emplace(*info.pid, applications.size());
-            if (inserted) {
-                applications.push_back(RunningApplication{std::nullopt, *info.pid,
-                                                          ActivationPolicy::regular, std::nullopt});
-            }
-            RunningApplication& app = applications[it->second];
-            // The first window that names a class names the application.
-            if (!app.bundleIdentifier && info.wmClass && !info.wmClass->empty()) {
-                app.bundleIdentifier = info.wmClass;
-                app.localizedName = info.wmClass;
-            }
+            add(info);
         }
     }
     // This process is running whether or not it shows a window, and its

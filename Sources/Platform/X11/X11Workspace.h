@@ -11,6 +11,7 @@
 
 #include "Platform/Dispatch.h"
 #include "Platform/Workspace.h"
+#include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 
 namespace tessarine {
@@ -18,10 +19,12 @@ namespace tessarine {
 // Reads and observer registration are safe from any thread; the policy,
 // activation and opening calls are for the main thread. The connection and
 // the main queue must outlive it. `ownBundleIdentifier` names this process.
+// `cache` (may be null, else must outlive it) answers for the managed clients
+// when it can; the server is asked otherwise.
 class X11Workspace : public Workspace {
   public:
     X11Workspace(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue,
-                 std::string ownBundleIdentifier);
+                 std::string ownBundleIdentifier, X11WindowCache* cache = nullptr);
 
     std::vector<RunningApplication> runningApplications() override;
     WorkspaceObservation addObserver(WorkspaceNotification notification,
@@ -48,6 +51,7 @@ class X11Workspace : public Workspace {
 
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;
+    X11WindowCache* cache_;
     const std::string ownBundleIdentifier_;
     std::mutex mutex_;
     WorkspaceObservation nextObservation_ = 1;

@@ -12,7 +12,7 @@ namespace tessarine {
 
 XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
     XcbAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 32> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 33> names{{
         {"UTF8_STRING", &atoms.utf8String},
         {"WM_STATE", &atoms.wmState},
         {"WM_PROTOCOLS", &atoms.wmProtocols},
@@ -45,6 +45,7 @@ XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
         {"_NET_WM_WINDOW_TYPE_DESKTOP", &atoms.netWmWindowTypeDesktop},
         {"_NET_FRAME_EXTENTS", &atoms.netFrameExtents},
         {"EDID", &atoms.edid},
+        {"_TESSARINE_SYNC", &atoms.tessarineSync},
     }};
     std::vector<XcbReply<xcb_intern_atom_reply>> replies;
     replies.reserve(names.size());

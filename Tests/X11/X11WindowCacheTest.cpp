@@ -1,0 +1,138 @@
+// The window cache that the event thread keeps, against the test desktop: a
+// read right after another client changed a window (retyped it, renamed its
+// class, destroyed it) already sees the change, and without an event thread
+// the cache declines to answer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "OddClient.h"
+#include "Platform/X11/X11EventThread.h"
+#include "Platform/X11/X11WindowCache.h"
+#include "Platform/X11/XcbConnection.h"
+#include "TestDesktop.h"
+
+namespace tessarine::test {
+namespace {
+
+class X11WindowCacheTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (!desktop) {
+            return;
+        }
+        requests = XcbConnection::open(desktop->display());
+        ASSERT_NE(requests, nullptr);
+    }
+    void TearDown() override {
+        events.reset();
+        requests.reset();
+        DesktopTest::TearDown();
+    }
+
+    void startEvents() {
+        events = X11EventThread::start(desktop->display(), X11EventListener{}, &cache);
+        ASSERT_NE(events, nullptr);
+    }
+
+    std::optional<X11ClientFacts> factsOf(xcb_window_t window) {
+        const auto clients = cache.clients(*requests);
+        if (!clients) {
+            ADD_FAILURE() << "the cache did not answer";
+            return std::nullopt;
+        }
+        const auto found =
+            std::find_if(clients->begin(), clients->end(),
+                         [&](const X11ClientFacts& f) { return f.window == window; });
+        if (found == clients->end()) {
+            return std::nullopt;
+        }
+        return *found;
+    }
+
+    bool managed(xcb_window_t window) {
+        const auto clients = desktop->clientList();
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    }
+
+    X11WindowCache cache;
+    std::unique_ptr<XcbConnection> requests;
+    std::unique_ptr<X11EventThread> events;
+};
+
+TEST_F(X11WindowCacheTest, AReadSeesEveryChangeTheServerMadeBeforeIt) {
+    pid_t pid = 0;
+    const auto xterm = desktop->startXterm("TessCached", "cached", &pid);
+    ASSERT_TRUE(xterm);
+    startEvents();
+    OddClient own(desktop->connection());
+    const std::string ownClass = std::string("TessOwn") + '\0' + "TessOwn" + '\0';
+    own.set("WM_CLASS", "STRING", 8, ownClass.data(), static_cast<std::uint32_t>(ownClass.size()));
+    own.map();
+    ASSERT_TRUE(TestDesktop::waitUntil([&] { return managed(own.window()); }));
+
+    // Listed as soon as the window manager has published it.
+    ASSERT_TRUE(factsOf(own.window()));
+    const auto xtermFacts = factsOf(*xterm);
+    ASSERT_TRUE(xtermFacts);
+    EXPECT_EQ(xtermFacts->pid, pid);
+    EXPECT_FALSE(xtermFacts->pidClaimed);
+    EXPECT_EQ(xtermFacts->wmClass, "TessCached");
+    EXPECT_EQ(factsOf(own.window())->pid, static_cast<std::int32_t>(::getpid()));
+    ASSERT_TRUE(xtermFacts->frameExtents);
+
+    // Each change is made on another connection and read at once, with no wait.
+    OddClient other(desktop->connection(), *xterm);
+    const xcb_atom_t dialog = own.atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    other.set("_NET_WM_WINDOW_TYPE", "ATOM", 32, &dialog, 1);
+    const std::string renamed = std::string("tess") + '\0' + "TessRenamed" + '\0';
+    other.set("WM_CLASS", "STRING", 8, renamed.data(), static_cast<std::uint32_t>(renamed.size()));
+    const xcb_window_t parent = own.window();
+    other.set("WM_TRANSIENT_FOR", "WINDOW", 32, &parent, 1);
+    other.sync();
+    const auto changed = factsOf(*xterm);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->windowTypes, std::vector<xcb_atom_t>{dialog});
+    EXPECT_EQ(changed->wmClass, "TessRenamed");
+    EXPECT_EQ(changed->transientFor, own.window());
+
+    own.destroy();
+    EXPECT_FALSE(factsOf(own.window())) << "a destroyed window is still listed";
+    EXPECT_TRUE(factsOf(*xterm));
+}
+
+TEST_F(X11WindowCacheTest, SeveralThreadsReadAtOnce) {
+    ASSERT_TRUE(desktop->startXterm("TessCachedA", "a"));
+    startEvents();
+    std::atomic<int> unanswered{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t) {
+        readers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                const auto clients = cache.clients(*requests);
+                if (!clients || clients->empty()) {
+                    ++unanswered;
+                }
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(unanswered.load(), 0);
+}
+
+TEST_F(X11WindowCacheTest, WithoutItsEventThreadTheCacheDeclinesToAnswer) {
+    ASSERT_TRUE(desktop->startXterm("TessUncached", "uncached"));
+    EXPECT_EQ(cache.clients(*requests), nullptr) << "never filled";
+    startEvents();
+    EXPECT_NE(cache.clients(*requests), nullptr);
+    events.reset();
+    EXPECT_EQ(cache.clients(*requests), nullptr) << "its thread has stopped";
+}
+
+}  // namespace
+}  // namespace tessarine::test
