@@ -276,21 +276,91 @@ AXAttributeResult X11Accessibility::AXUIElementCopyAttributeValue(const AXUIElem
     if (element.windowRef == 0 || element.windowRef > 0xFFFFFFFFu) {
         return {AXError::invalidUIElement, std::nullopt};
     }
-    return copyWindowAttribute(static_cast<xcb_window_t>(element.windowRef), attribute);
+    const auto window = static_cast<xcb_window_t>(element.windowRef);
+    settlePendingMove(window);
+    return copyWindowAttribute(window, attribute);
+}
+
+std::optional<X11Accessibility::PendingMove> X11Accessibility::takePendingMove(
+    xcb_window_t window) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(pendingMutex_);
+    // A request the window manager had its time for is no base for another.
+    std::erase_if(pendingMoves_, [now](const auto& entry) { return entry.second.deadline <= now; });
+    const auto found = pendingMoves_.find(window);
+    if (found == pendingMoves_.end()) {
+        return std::nullopt;
+    }
+    PendingMove move = found->second;
+    pendingMoves_.erase(found);
+    return move;
+}
+
+bool X11Accessibility::awaitMove(xcb_window_t window, const PendingMove& move) {
+    // The window manager applies requests asynchronously and in order. Wait
+    // (bounded) until it has answered each part asked for, so a read right
+    // after sees the new frame: a part counts as answered once it changed
+    // (the client's resize increments round a size, and the window manager
+    // may keep a title bar on screen) or has the value asked for.
+    const auto answered = [&move](const Rect& current) {
+        const bool placed = !move.position || current.origin() != move.before.origin() ||
+                            current.origin() == move.target.origin();
+        const bool sized = !move.size || current.size() != move.before.size() ||
+                           current.size() == move.target.size();
+        return placed && sized;
+    };
+    // The event thread hears the window manager's ConfigureNotify: waiting
+    // for it costs no polling. When it cannot tell, the frame is polled.
+    if (cache_ != nullptr && cache_->awaitFrame(connection_, window, answered, move.deadline)) {
+        return true;
+    }
+    bool vanished = false;
+    X11Wait::until(
+        [&] {
+            const std::optional<Rect> current =
+                queryWindows(connection_, {window}, X11WindowQuery::Geometry).front().outerFrame();
+            vanished = !current;
+            return vanished || answered(*current);
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(move.deadline - std::chrono::steady_clock::now(),
+                     std::chrono::steady_clock::duration::zero())));
+    return !vanished;
+}
+
+void X11Accessibility::settlePendingMove(xcb_window_t window) {
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (pendingMoves_.empty()) {
+            return;
+        }
+    }
+    if (const std::optional<PendingMove> move = takePendingMove(window)) {
+        awaitMove(window, *move);
+    }
 }
 
 AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Point>& position,
                                      const std::optional<Size>& size) {
     xcb_connection_t* c = connection_.raw();
-    X11WindowQuery query(connection_, window, X11WindowQuery::Geometry);
-    const Point origin = RandrMonitors::queryPrimaryOrigin(connection_);
-    const X11WindowInfo before = query.collect();
-    const std::optional<Rect> frame = before.outerFrame();
-    if (!frame) {
-        return AXError::invalidUIElement;
+    // A position set just before (the runtime sets the position, then the
+    // size) has not been waited for: this request joins its wait.
+    const std::optional<PendingMove> pending = takePendingMove(window);
+    PendingMove move;
+    if (pending) {
+        move = *pending;
+    } else {
+        X11WindowQuery query(connection_, window, X11WindowQuery::Geometry);
+        move.origin = RandrMonitors::queryPrimaryOrigin(connection_);
+        const X11WindowInfo before = query.collect();
+        const std::optional<Rect> frame = before.outerFrame();
+        if (!frame) {
+            return AXError::invalidUIElement;
+        }
+        move.before = *frame;
+        move.target = *frame;
+        move.extents = before.frameExtents.value_or(FrameExtents{});
     }
-    const FrameExtents extents = before.frameExtents.value_or(FrameExtents{});
-    Rect target = *frame;
     std::uint32_t flags = northWestGravity | sourcePager;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -299,23 +369,27 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     message.type = connection_.atoms().netMoveresizeWindow;
     if (position) {
         // X positions are 16-bit; anything beyond is no place a window can be.
-        target.x = std::clamp(std::round(position->x + origin.x), -32768.0, 32767.0);
-        target.y = std::clamp(std::round(position->y + origin.y), -32768.0, 32767.0);
+        move.target.x = std::clamp(std::round(position->x + move.origin.x), -32768.0, 32767.0);
+        move.target.y = std::clamp(std::round(position->y + move.origin.y), -32768.0, 32767.0);
+        move.position = true;
         flags |= hasX | hasY;
-        message.data.data32[1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(target.x));
-        message.data.data32[2] = static_cast<std::uint32_t>(static_cast<std::int32_t>(target.y));
+        message.data.data32[1] =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.x));
+        message.data.data32[2] =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.y));
     }
     if (size) {
         // The request carries the client size; the frame adds the decoration.
-        const double horizontal = extents.left + extents.right;
-        const double vertical = extents.top + extents.bottom;
-        target.width = std::round(size->width);
-        target.height = std::round(size->height);
+        const double horizontal = move.extents.left + move.extents.right;
+        const double vertical = move.extents.top + move.extents.bottom;
+        move.target.width = std::round(size->width);
+        move.target.height = std::round(size->height);
+        move.size = true;
         flags |= hasWidth | hasHeight;
         message.data.data32[3] =
-            static_cast<std::uint32_t>(std::clamp(target.width - horizontal, 1.0, 32767.0));
+            static_cast<std::uint32_t>(std::clamp(move.target.width - horizontal, 1.0, 32767.0));
         message.data.data32[4] =
-            static_cast<std::uint32_t>(std::clamp(target.height - vertical, 1.0, 32767.0));
+            static_cast<std::uint32_t>(std::clamp(move.target.height - vertical, 1.0, 32767.0));
     }
     message.data.data32[0] = flags;
     const xcb_void_cookie_t cookie = xcb_send_event_checked(
@@ -326,26 +400,18 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
         std::free(error);
         return AXError::cannotComplete;
     }
-    if (target == *frame) {
+    if (!pending && move.target == move.before) {
         return AXError::success;
     }
-    // The window manager applies the request asynchronously. Wait (bounded)
-    // until the frame changed, so a read right after sees the new frame; a
-    // size that the client's resize increments round is never reached
-    // exactly, so any change counts.
-    bool vanished = false;
-    X11Wait::until(
-        [&] {
-            const std::optional<Rect> current =
-                queryWindows(connection_, {window}, X11WindowQuery::Geometry).front().outerFrame();
-            vanished = !current;
-            return vanished || *current == target || *current != *frame;
-        },
-        applyWait);
-    if (vanished) {
-        return AXError::invalidUIElement;
+    move.deadline = std::chrono::steady_clock::now() + applyWait;
+    if (!size) {
+        // A size set usually follows at once: it waits for both. Until then
+        // any call about this window waits for the position first.
+        std::lock_guard lock(pendingMutex_);
+        pendingMoves_[window] = move;
+        return AXError::success;
     }
-    return AXError::success;
+    return awaitMove(window, move) ? AXError::success : AXError::invalidUIElement;
 }
 
 AXError X11Accessibility::AXUIElementSetAttributeValue(const AXUIElement& element,

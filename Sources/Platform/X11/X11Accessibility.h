@@ -6,7 +6,9 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Dispatch.h"
 #include "Platform/X11/X11WindowCache.h"
+#include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XcbConnection.h"
 
 namespace tessarine {
@@ -62,12 +65,28 @@ class X11Accessibility : public Accessibility {
   private:
     class Observer;
 
+    // A frame request sent and not yet seen applied.
+    struct PendingMove {
+        Rect before;  // the frame before the request
+        Rect target;  // the frame asked for (outer, root coordinates)
+        bool position = false;
+        bool size = false;
+        FrameExtents extents;
+        Point origin;  // the primary monitor's corner at the time
+        std::chrono::steady_clock::time_point deadline;
+    };
+
     std::optional<std::string> missingTrust();
     void post(xcb_window_t window, std::int32_t pid, std::string_view notification);
     AXAttributeResult copyWindows(std::int32_t pid);
     AXAttributeResult copyWindowAttribute(xcb_window_t window, std::string_view attribute);
     AXError moveResize(xcb_window_t window, const std::optional<Point>& position,
                        const std::optional<Size>& size);
+    std::optional<PendingMove> takePendingMove(xcb_window_t window);
+    // False when the window vanished.
+    bool awaitMove(xcb_window_t window, const PendingMove& move);
+    // Waits for a position set of this window that nothing has waited for yet.
+    void settlePendingMove(xcb_window_t window);
 
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;
@@ -75,6 +94,8 @@ class X11Accessibility : public Accessibility {
     X11WindowCache* cache_;
     std::mutex mutex_;
     std::vector<std::weak_ptr<Observer>> observers_;
+    std::mutex pendingMutex_;
+    std::map<xcb_window_t, PendingMove> pendingMoves_;
 };
 
 }  // namespace tessarine

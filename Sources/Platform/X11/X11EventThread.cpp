@@ -237,6 +237,9 @@ void X11EventThread::processPending() {
             }
             const std::optional<Rect> before = found->second.frame;
             found->second.frame = frame;
+            if (cache_ != nullptr) {
+                cache_->updateFrame(info.window, frame);
+            }
             const bool moved = !before || before->origin() != frame->origin();
             const bool resized = !before || before->size() != frame->size();
             // A raise sends ConfigureNotify with the geometry unchanged.
@@ -339,6 +342,13 @@ void X11EventThread::publish() {
         }
     }
     cache_->publish(std::move(clients));
+    std::map<xcb_window_t, Rect> frames;
+    for (const auto& [window, client] : clients_) {
+        if (client.frame) {
+            frames.emplace(window, *client.frame);
+        }
+    }
+    cache_->replaceFrames(std::move(frames));
 }
 
 void X11EventThread::refreshActiveWindow(bool announce) {

@@ -15,26 +15,31 @@ bool processExists(std::int32_t pid) {
 
 }  // namespace
 
+bool X11WindowCache::synchronize(const XcbConnection& requests,
+                                 std::unique_lock<std::mutex>& lock) {
+    const xcb_atom_t property = requests.atoms().tessarineSync;
+    if (syncWindow_ == XCB_WINDOW_NONE || property == XCB_ATOM_NONE || !requests.isAlive()) {
+        return false;
+    }
+    // The token goes out under the lock, so tokens reach the server in the
+    // order of their numbers. Every change makes one PropertyNotify, which
+    // the server queues for the event thread behind every event of a change
+    // it made before.
+    const std::uint64_t token = ++sent_;
+    xcb_change_property(requests.raw(), XCB_PROP_MODE_REPLACE, syncWindow_, property,
+                        XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    requests.flush();
+    const bool answered = acknowledged_.wait_for(
+        lock, syncWait, [&] { return seen_ >= token || syncWindow_ == XCB_WINDOW_NONE; });
+    return answered && syncWindow_ != XCB_WINDOW_NONE;
+}
+
 std::shared_ptr<const X11WindowCache::Clients> X11WindowCache::clients(
     const XcbConnection& requests) {
     std::shared_ptr<const Clients> clients;
     {
         std::unique_lock lock(mutex_);
-        const xcb_atom_t property = requests.atoms().tessarineSync;
-        if (syncWindow_ == XCB_WINDOW_NONE || property == XCB_ATOM_NONE || !requests.isAlive()) {
-            return nullptr;
-        }
-        // The token goes out under the lock, so tokens reach the server in
-        // the order of their numbers. Every change makes one PropertyNotify,
-        // which the server queues for the event thread behind every event of
-        // a change it made before.
-        const std::uint64_t token = ++sent_;
-        xcb_change_property(requests.raw(), XCB_PROP_MODE_REPLACE, syncWindow_, property,
-                            XCB_ATOM_CARDINAL, 32, 0, nullptr);
-        requests.flush();
-        const bool answered = acknowledged_.wait_for(
-            lock, syncWait, [&] { return seen_ >= token || syncWindow_ == XCB_WINDOW_NONE; });
-        if (!answered || syncWindow_ == XCB_WINDOW_NONE) {
+        if (!synchronize(requests, lock)) {
             return nullptr;
         }
         clients = clients_;
@@ -58,6 +63,49 @@ std::shared_ptr<const X11WindowCache::Clients> X11WindowCache::clients(
     return checked;
 }
 
+bool X11WindowCache::awaitFrame(const XcbConnection& requests, xcb_window_t window,
+                                const std::function<bool(const Rect&)>& applied,
+                                std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    // After the token every frame held here is one the server had at the
+    // call or later; each change after that comes from a later event.
+    if (!synchronize(requests, lock)) {
+        return false;
+    }
+    while (true) {
+        const auto found = frames_.find(window);
+        if (found == frames_.end() || syncWindow_ == XCB_WINDOW_NONE) {
+            return false;
+        }
+        if (applied(found->second)) {
+            return true;
+        }
+        if (framesChanged_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            return false;
+        }
+    }
+}
+
+void X11WindowCache::replaceFrames(std::map<xcb_window_t, Rect> frames) {
+    {
+        std::lock_guard lock(mutex_);
+        frames_ = std::move(frames);
+    }
+    framesChanged_.notify_all();
+}
+
+void X11WindowCache::updateFrame(xcb_window_t window, const std::optional<Rect>& frame) {
+    {
+        std::lock_guard lock(mutex_);
+        if (frame) {
+            frames_[window] = *frame;
+        } else {
+            frames_.erase(window);
+        }
+    }
+    framesChanged_.notify_all();
+}
+
 void X11WindowCache::attach(xcb_window_t syncWindow) {
     std::lock_guard lock(mutex_);
     syncWindow_ = syncWindow;
@@ -70,8 +118,10 @@ void X11WindowCache::detach() {
         std::lock_guard lock(mutex_);
         syncWindow_ = XCB_WINDOW_NONE;
         clients_.reset();
+        frames_.clear();
     }
     acknowledged_.notify_all();
+    framesChanged_.notify_all();
 }
 
 void X11WindowCache::publish(Clients clients) {

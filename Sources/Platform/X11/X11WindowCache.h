@@ -11,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +53,15 @@ class X11WindowCache {
     // `requests` is the caller's request connection (the token's way).
     std::shared_ptr<const Clients> clients(const XcbConnection& requests);
 
+    // Waits until the outer frame of managed client `window` satisfies
+    // `applied`, judging only frames the server held at the call or later,
+    // until `deadline`. True when it did; false when the cache cannot tell
+    // (not a client it follows, no event thread) or time ran out: the caller
+    // then reads the server itself.
+    bool awaitFrame(const XcbConnection& requests, xcb_window_t window,
+                    const std::function<bool(const Rect& frame)>& applied,
+                    std::chrono::steady_clock::time_point deadline);
+
     // Event thread: the window whose property changes carry the tokens (null
     // to stop vouching), the clients as they are now, and how many token
     // changes it has handled along with every event before them.
@@ -58,17 +69,26 @@ class X11WindowCache {
     void detach();
     void publish(Clients clients);
     void acknowledge(std::uint64_t tokensSeen);
+    // Outer frames in root coordinates: all of them, or one (none: forget it).
+    void replaceFrames(std::map<xcb_window_t, Rect> frames);
+    void updateFrame(xcb_window_t window, const std::optional<Rect>& frame);
 
     // How long a read waits for the event thread before it gives up.
     static constexpr std::chrono::milliseconds syncWait{250};
 
   private:
+    // Sends a token and waits for its acknowledgement; false when the cache
+    // cannot vouch for the server's state. Called with `lock` held.
+    bool synchronize(const XcbConnection& requests, std::unique_lock<std::mutex>& lock);
+
     std::mutex mutex_;
     std::condition_variable acknowledged_;
     xcb_window_t syncWindow_ = XCB_WINDOW_NONE;
     std::uint64_t sent_ = 0;
     std::uint64_t seen_ = 0;
     std::shared_ptr<const Clients> clients_;
+    std::map<xcb_window_t, Rect> frames_;
+    std::condition_variable framesChanged_;
 };
 
 }  // namespace tessarine
