@@ -158,6 +158,15 @@ TEST_F(X11PlatformTest, AFrameSetIsTheFrameReadBack) {
         ASSERT_TRUE(outside);
         EXPECT_EQ(toRect(*outside), wanted);
     }
+    // A position set with no size set after it, and nothing reading the
+    // window through the backend, still reaches the window manager.
+    ASSERT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXPositionAttribute,
+                                              *PlatformValue::AXValueCreate(Point{420, 260})),
+              AXError::success);
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto outside = desktop->outerFrame(*window);
+        return outside && outside->x == 420 && outside->y == 260;
+    }));
     EXPECT_EQ(ax.AXUIElementSetAttributeValue(windows[0], kAXPositionAttribute,
                                               PlatformValue::string("not a point")),
               AXError::illegalArgument);

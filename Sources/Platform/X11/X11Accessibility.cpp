@@ -34,6 +34,9 @@ constexpr std::uint32_t sourcePager = 2u << 12;
 // frame right after a set gives what was set.
 constexpr auto applyWait = std::chrono::milliseconds(100);
 
+// How long a position set is held back for the size set that may follow.
+constexpr auto heldMoveDelay = std::chrono::milliseconds(2);
+
 bool processExists(std::int32_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
@@ -126,7 +129,9 @@ X11Accessibility::X11Accessibility(const XcbConnection& connection,
       prompt_(std::move(prompt)),
       cache_(cache) {}
 
-X11Accessibility::~X11Accessibility() = default;
+X11Accessibility::~X11Accessibility() {
+    flushHeldMoves();
+}
 
 std::optional<std::string> X11Accessibility::missingTrust() {
     if (!connection_.isAlive()) {
@@ -284,16 +289,83 @@ AXAttributeResult X11Accessibility::AXUIElementCopyAttributeValue(const AXUIElem
 std::optional<X11Accessibility::PendingMove> X11Accessibility::takePendingMove(
     xcb_window_t window) {
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(pendingMutex_);
-    // A request the window manager had its time for is no base for another.
-    std::erase_if(pendingMoves_, [now](const auto& entry) { return entry.second.deadline <= now; });
-    const auto found = pendingMoves_.find(window);
-    if (found == pendingMoves_.end()) {
-        return std::nullopt;
+    std::vector<std::pair<xcb_window_t, PendingMove>> unsent;
+    std::optional<PendingMove> taken;
+    {
+        std::lock_guard lock(pendingMutex_);
+        // A request the window manager had its time for is no base for
+        // another; one still held back goes out now.
+        std::erase_if(pendingMoves_, [&](const auto& entry) {
+            if (entry.second.deadline > now) {
+                return false;
+            }
+            if (!entry.second.sent) {
+                unsent.emplace_back(entry.first, entry.second);
+            }
+            return true;
+        });
+        if (const auto found = pendingMoves_.find(window); found != pendingMoves_.end()) {
+            taken = found->second;
+            pendingMoves_.erase(found);
+        }
     }
-    PendingMove move = found->second;
-    pendingMoves_.erase(found);
-    return move;
+    for (const auto& [other, move] : unsent) {
+        sendMove(other, move);
+    }
+    return taken;
+}
+
+void X11Accessibility::flushHeldMoves() {
+    std::vector<std::pair<xcb_window_t, PendingMove>> unsent;
+    {
+        std::lock_guard lock(pendingMutex_);
+        for (auto& [window, move] : pendingMoves_) {
+            if (!move.sent) {
+                move.sent = true;
+                unsent.emplace_back(window, move);
+            }
+        }
+    }
+    for (const auto& [window, move] : unsent) {
+        sendMove(window, move);
+    }
+}
+
+bool X11Accessibility::sendMove(xcb_window_t window, const PendingMove& move) {
+    std::uint32_t flags = northWestGravity | sourcePager;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection_.atoms().netMoveresizeWindow;
+    if (move.position) {
+        flags |= hasX | hasY;
+        message.data.data32[1] =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.x));
+        message.data.data32[2] =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.y));
+    }
+    if (move.size) {
+        // The request carries the client size; the frame adds the decoration.
+        const double horizontal = move.extents.left + move.extents.right;
+        const double vertical = move.extents.top + move.extents.bottom;
+        flags |= hasWidth | hasHeight;
+        message.data.data32[3] =
+            static_cast<std::uint32_t>(std::clamp(move.target.width - horizontal, 1.0, 32767.0));
+        message.data.data32[4] =
+            static_cast<std::uint32_t>(std::clamp(move.target.height - vertical, 1.0, 32767.0));
+    }
+    message.data.data32[0] = flags;
+    xcb_connection_t* c = connection_.raw();
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        c, 0, connection_.root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+        std::free(error);
+        return false;
+    }
+    return true;
 }
 
 bool X11Accessibility::awaitMove(xcb_window_t window, const PendingMove& move) {
@@ -335,16 +407,18 @@ void X11Accessibility::settlePendingMove(xcb_window_t window) {
             return;
         }
     }
-    if (const std::optional<PendingMove> move = takePendingMove(window)) {
+    if (std::optional<PendingMove> move = takePendingMove(window)) {
+        if (!move->sent) {
+            sendMove(window, *move);
+        }
         awaitMove(window, *move);
     }
 }
 
 AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Point>& position,
                                      const std::optional<Size>& size) {
-    xcb_connection_t* c = connection_.raw();
     // A position set just before (the runtime sets the position, then the
-    // size) has not been waited for: this request joins its wait.
+    // size) was held back: this request carries it along and joins its wait.
     const std::optional<PendingMove> pending = takePendingMove(window);
     PendingMove move;
     if (pending) {
@@ -361,56 +435,42 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
         move.target = *frame;
         move.extents = before.frameExtents.value_or(FrameExtents{});
     }
-    std::uint32_t flags = northWestGravity | sourcePager;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection_.atoms().netMoveresizeWindow;
     if (position) {
         // X positions are 16-bit; anything beyond is no place a window can be.
         move.target.x = std::clamp(std::round(position->x + move.origin.x), -32768.0, 32767.0);
         move.target.y = std::clamp(std::round(position->y + move.origin.y), -32768.0, 32767.0);
         move.position = true;
-        flags |= hasX | hasY;
-        message.data.data32[1] =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.x));
-        message.data.data32[2] =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.y));
     }
     if (size) {
-        // The request carries the client size; the frame adds the decoration.
-        const double horizontal = move.extents.left + move.extents.right;
-        const double vertical = move.extents.top + move.extents.bottom;
         move.target.width = std::round(size->width);
         move.target.height = std::round(size->height);
         move.size = true;
-        flags |= hasWidth | hasHeight;
-        message.data.data32[3] =
-            static_cast<std::uint32_t>(std::clamp(move.target.width - horizontal, 1.0, 32767.0));
-        message.data.data32[4] =
-            static_cast<std::uint32_t>(std::clamp(move.target.height - vertical, 1.0, 32767.0));
-    }
-    message.data.data32[0] = flags;
-    const xcb_void_cookie_t cookie = xcb_send_event_checked(
-        c, 0, connection_.root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&message));
-    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-        std::free(error);
-        return AXError::cannotComplete;
     }
     if (!pending && move.target == move.before) {
         return AXError::success;
     }
     move.deadline = std::chrono::steady_clock::now() + applyWait;
     if (!size) {
-        // A size set usually follows at once: it waits for both. Until then
-        // any call about this window waits for the position first.
-        std::lock_guard lock(pendingMutex_);
-        pendingMoves_[window] = move;
+        // Held back for a moment: the size set that usually follows goes out
+        // in the same request, so the window manager moves the window once.
+        // Any call about this window, or the main queue a moment later,
+        // sends it otherwise.
+        move.sent = false;
+        {
+            std::lock_guard lock(pendingMutex_);
+            pendingMoves_[window] = move;
+        }
+        mainQueue_->asyncAfter(heldMoveDelay, [weak = std::weak_ptr<bool>(lifetime_), this] {
+            if (weak.lock()) {
+                flushHeldMoves();
+            }
+        });
         return AXError::success;
     }
+    if (!sendMove(window, move)) {
+        return AXError::cannotComplete;
+    }
+    move.sent = true;
     return awaitMove(window, move) ? AXError::success : AXError::invalidUIElement;
 }
 

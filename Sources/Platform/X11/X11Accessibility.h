@@ -71,6 +71,7 @@ class X11Accessibility : public Accessibility {
         Rect target;  // the frame asked for (outer, root coordinates)
         bool position = false;
         bool size = false;
+        bool sent = true;  // false while held back for a size set
         FrameExtents extents;
         Point origin;  // the primary monitor's corner at the time
         std::chrono::steady_clock::time_point deadline;
@@ -83,6 +84,9 @@ class X11Accessibility : public Accessibility {
     AXError moveResize(xcb_window_t window, const std::optional<Point>& position,
                        const std::optional<Size>& size);
     std::optional<PendingMove> takePendingMove(xcb_window_t window);
+    // Sends the request for the parts `move` asks for; false on an X error.
+    bool sendMove(xcb_window_t window, const PendingMove& move);
+    void flushHeldMoves();
     // False when the window vanished.
     bool awaitMove(xcb_window_t window, const PendingMove& move);
     // Waits for a position set of this window that nothing has waited for yet.
@@ -96,6 +100,8 @@ class X11Accessibility : public Accessibility {
     std::vector<std::weak_ptr<Observer>> observers_;
     std::mutex pendingMutex_;
     std::map<xcb_window_t, PendingMove> pendingMoves_;
+    // Work queued on the main queue checks that this object still lives.
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tessarine
