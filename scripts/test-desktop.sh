@@ -17,34 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-cat > "$dir/xorg.conf" <<'CONF'
-Section "ServerFlags"
-    Option "AutoAddDevices" "false"
-    Option "AutoEnableDevices" "false"
-    Option "DontVTSwitch" "true"
-    Option "AllowMouseOpenFail" "true"
-EndSection
-Section "Device"
-    Identifier "dummy"
-    Driver "dummy"
-    VideoRam 256000
-EndSection
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 5.0 - 1000.0
-    VertRefresh 5.0 - 200.0
-EndSection
-Section "Screen"
-    Identifier "screen"
-    Device "dummy"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 5120 2880
-    EndSubSection
-EndSection
-CONF
+# The same server configuration the X11 tests use.
+cp "$(dirname "$0")/../Tests/X11/xorg-dummy.conf" "$dir/xorg.conf"
 
 # Xorg picks a free display number and writes it on descriptor 9.
 exec 9>"$dir/display"

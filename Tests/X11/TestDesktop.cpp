@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <system_error>
 #include <thread>
 
 namespace tessarine::test {
@@ -26,33 +26,9 @@ constexpr const char* dummyDriver = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
 // The descriptor number on which Xorg writes its display number.
 constexpr int displayFdNumber = 9;
 
-constexpr const char* xorgConfig = R"(Section "ServerFlags"
-    Option "AutoAddDevices" "false"
-    Option "AutoEnableDevices" "false"
-    Option "DontVTSwitch" "true"
-    Option "AllowMouseOpenFail" "true"
-EndSection
-Section "Device"
-    Identifier "dummy"
-    Driver "dummy"
-    VideoRam 256000
-EndSection
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 5.0 - 1000.0
-    VertRefresh 5.0 - 200.0
-EndSection
-Section "Screen"
-    Identifier "screen"
-    Device "dummy"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 5120 2880
-    EndSubSection
-EndSection
-)";
+// The server configuration, shared with scripts/test-desktop.sh; the build
+// passes its path in the source tree.
+constexpr const char* xorgConfigSource = TESSARINE_XORG_DUMMY_CONF;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -169,7 +145,12 @@ std::unique_ptr<TestDesktop> TestDesktop::start(std::string& error) {
     desktop->directory_ = pattern;
     std::filesystem::create_directories(desktop->directory_ / "config");
     const std::filesystem::path configFile = desktop->directory_ / "xorg.conf";
-    std::ofstream(configFile) << xorgConfig;
+    std::error_code copyError;
+    if (!std::filesystem::copy_file(xorgConfigSource, configFile, copyError)) {
+        error = std::string("cannot copy the Xorg configuration ") + xorgConfigSource + ": " +
+                copyError.message();
+        return nullptr;
+    }
 
     std::array<int, 2> displayPipe{};
     if (::pipe2(displayPipe.data(), O_CLOEXEC) != 0) {
