@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "BackendDesktopTest.h"
 #include "GatedDispatch.h"
 #include "OddClient.h"
 #include "Platform/X11/X11Desktop.h"
@@ -69,27 +70,18 @@ class RootMessageWatch {
     xcb_atom_t type_ = XCB_ATOM_NONE;
 };
 
-class EndToEndTest : public DesktopTest {
+class EndToEndTest : public BackendDesktopTest {
   protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        if (!desktop) {
+        BackendDesktopTest::SetUp();
+        if (!backend) {
             return;
         }
-        ensureQtApplication();
-        const std::string home = desktop->directory().string();
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        backend = X11Desktop::open(desktop->display(), kAppBundleId);
-        ASSERT_NE(backend, nullptr);
         const Platform x11 = backend->platform();
         dispatch = std::make_unique<GatedDispatch>(x11.dispatch);
-        platform = std::make_unique<Platform>(
-            Platform{x11.accessibility, x11.skyLight, x11.displays, x11.windowList, x11.workspace,
-                     *dispatch, x11.clock, x11.userDefaults, x11.log, x11.loginService,
-                     x11.notifications, x11.resources});
-        AppEnvironment::install(*platform);
+        installPlatform(Platform{x11.accessibility, x11.skyLight, x11.displays, x11.windowList,
+                                 x11.workspace, *dispatch, x11.clock, x11.userDefaults, x11.log,
+                                 x11.loginService, x11.notifications, x11.resources});
     }
     void TearDown() override {
         // A snapshot, a flush or a restore may still be running on a queue of
@@ -98,13 +90,9 @@ class EndToEndTest : public DesktopTest {
             dispatch->close();
         }
         delegate.reset();
-        if (AppEnvironment::isInstalled()) {
-            AppEnvironment::uninstall();
-        }
-        platform.reset();
+        uninstallPlatform();
         dispatch.reset();
-        backend.reset();
-        DesktopTest::TearDown();
+        BackendDesktopTest::TearDown();
     }
 
     // The saved frame of the class's first window in the profile, if any.
@@ -254,9 +242,7 @@ class EndToEndTest : public DesktopTest {
         return frames;
     }
 
-    std::unique_ptr<X11Desktop> backend;
     std::unique_ptr<GatedDispatch> dispatch;
-    std::unique_ptr<Platform> platform;
     std::unique_ptr<AppDelegate> delegate;
 };
 

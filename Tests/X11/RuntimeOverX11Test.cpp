@@ -3,6 +3,7 @@
 // server and the window manager hold.
 #include <gtest/gtest.h>
 
+#include "BackendDesktopTest.h"
 #include "Platform/X11/X11Desktop.h"
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
@@ -13,33 +14,20 @@
 namespace tessarine::test {
 namespace {
 
-class RuntimeOverX11Test : public DesktopTest {
+class RuntimeOverX11Test : public BackendDesktopTest {
   protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        if (!desktop) {
+        BackendDesktopTest::SetUp();
+        if (!backend) {
             return;
         }
-        ensureQtApplication();
-        const std::string home = desktop->directory().string();
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        backend = X11Desktop::open(desktop->display(), "org.tessarine.Tessarine");
-        ASSERT_NE(backend, nullptr);
-        platform = std::make_unique<Platform>(backend->platform());
-        AppEnvironment::install(*platform);
+        installPlatform(backend->platform());
         windows = std::make_unique<AXWindowSystemProvider>(backend->accessibility(),
                                                            backend->workspace());
     }
     void TearDown() override {
         windows.reset();
-        if (AppEnvironment::isInstalled()) {
-            AppEnvironment::uninstall();
-        }
-        platform.reset();
-        backend.reset();
-        DesktopTest::TearDown();
+        BackendDesktopTest::TearDown();
     }
 
     std::optional<RunningAppInfo> app(const std::string& bundleId) {
@@ -51,8 +39,6 @@ class RuntimeOverX11Test : public DesktopTest {
         return std::nullopt;
     }
 
-    std::unique_ptr<X11Desktop> backend;
-    std::unique_ptr<Platform> platform;
     std::unique_ptr<AXWindowSystemProvider> windows;
 };
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "BackendDesktopTest.h"
 #include "OddClient.h"
 #include "Platform/X11/X11Desktop.h"
 #include "TestDesktop.h"
@@ -18,29 +19,8 @@ namespace {
 
 constexpr const char* bundleId = "org.tessarine.Tessarine";
 
-class X11PlatformTest : public DesktopTest {
+class X11PlatformTest : public BackendDesktopTest {
   protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (!desktop) {
-            return;
-        }
-        ensureQtApplication();
-        // The backend's files go to the desktop's private folder.
-        const std::string home = desktop->directory().string();
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        backend = X11Desktop::open(desktop->display(), bundleId);
-        ASSERT_NE(backend, nullptr);
-    }
-    void TearDown() override {
-        backend.reset();
-        // Blocks posted by the backend die with its main-queue context.
-        QCoreApplication::processEvents();
-        DesktopTest::TearDown();
-    }
-
     std::vector<AXUIElement> windowsOf(std::int32_t pid) {
         Accessibility& ax = backend->accessibility();
         const AXAttributeResult result = ax.AXUIElementCopyAttributeValue(
@@ -65,8 +45,6 @@ class X11PlatformTest : public DesktopTest {
         }
         return Rect{point->x, point->y, extent->width, extent->height};
     }
-
-    std::unique_ptr<X11Desktop> backend;
 };
 
 Rect toRect(const TestDesktop::Frame& frame) {

@@ -1,0 +1,47 @@
+// Opening the X11 backend on the test desktop and tearing it down in order.
+#include "BackendDesktopTest.h"
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <string>
+
+#include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineCore/Rules/AppIdentity.h"
+
+namespace tessarine::test {
+
+void BackendDesktopTest::SetUp() {
+    DesktopTest::SetUp();
+    if (!desktop) {
+        return;
+    }
+    ensureQtApplication();
+    const std::string home = desktop->directory().string();
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    backend = X11Desktop::open(desktop->display(), kAppBundleId);
+    ASSERT_NE(backend, nullptr);
+}
+
+void BackendDesktopTest::TearDown() {
+    uninstallPlatform();
+    backend.reset();
+    // Blocks posted by the backend die with its main-queue context.
+    QCoreApplication::processEvents();
+    DesktopTest::TearDown();
+}
+
+void BackendDesktopTest::installPlatform(const Platform& facilities) {
+    platform = std::make_unique<Platform>(facilities);
+    AppEnvironment::install(*platform);
+}
+
+void BackendDesktopTest::uninstallPlatform() {
+    if (AppEnvironment::isInstalled()) {
+        AppEnvironment::uninstall();
+    }
+    platform.reset();
+}
+
+}  // namespace tessarine::test

@@ -1,0 +1,32 @@
+// Fixture base for tests that run the X11 backend on the private test desktop:
+// one desktop and one backend per test, and optionally the backend's platform
+// installed as the runtime's.
+#pragma once
+
+#include <memory>
+
+#include "Platform/Platform.h"
+#include "Platform/X11/X11Desktop.h"
+#include "TestDesktop.h"
+
+namespace tessarine::test {
+
+// Skips like DesktopTest when Xorg is missing. The backend keeps its files in
+// the desktop's private folder. Test thread only.
+class BackendDesktopTest : public DesktopTest {
+  protected:
+    void SetUp() override;
+    // Uninstalls the platform, then closes the backend and the desktop.
+    void TearDown() override;
+
+    // Installs a copy of `facilities` as the runtime's platform until
+    // uninstallPlatform() or TearDown. Whatever it refers to (the backend, a
+    // wrapper of the test's own) must outlive that.
+    void installPlatform(const Platform& facilities);
+    void uninstallPlatform();
+
+    std::unique_ptr<X11Desktop> backend;
+    std::unique_ptr<Platform> platform;
+};
+
+}  // namespace tessarine::test
