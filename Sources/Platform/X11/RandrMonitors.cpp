@@ -30,6 +30,15 @@ std::string atomName(XcbReply<xcb_get_atom_name_reply>& reply) {
         std::string_view(xcb_get_atom_name_name(reply.get()), static_cast<std::size_t>(length)));
 }
 
+// The active monitors; no reply without RandR 1.5.
+XcbReply<xcb_randr_get_monitors_reply> requestMonitors(const XcbConnection& connection) {
+    if (!connection.hasRandrMonitors()) {
+        return {};
+    }
+    xcb_connection_t* c = connection.raw();
+    return {c, xcb_randr_get_monitors(c, connection.root(), 1)};
+}
+
 }  // namespace
 
 bool isBuiltInConnector(const std::string& connector) {
@@ -48,22 +57,12 @@ Point primaryOrigin(const std::vector<X11Monitor>& monitors) {
 }
 
 std::size_t queryCount(const XcbConnection& connection) {
-    if (!connection.hasRandrMonitors()) {
-        return 0;
-    }
-    xcb_connection_t* c = connection.raw();
-    XcbReply<xcb_randr_get_monitors_reply> monitors(
-        c, xcb_randr_get_monitors(c, connection.root(), 1));
+    XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
     return monitors ? static_cast<std::size_t>(monitors->nMonitors) : 0;
 }
 
 Point queryPrimaryOrigin(const XcbConnection& connection) {
-    if (!connection.hasRandrMonitors()) {
-        return {};
-    }
-    xcb_connection_t* c = connection.raw();
-    XcbReply<xcb_randr_get_monitors_reply> monitors(
-        c, xcb_randr_get_monitors(c, connection.root(), 1));
+    XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
     if (!monitors) {
         return {};
     }
@@ -82,15 +81,11 @@ Point queryPrimaryOrigin(const XcbConnection& connection) {
 }
 
 std::vector<X11Monitor> query(const XcbConnection& connection) {
-    if (!connection.hasRandrMonitors()) {
-        return {};
-    }
-    xcb_connection_t* c = connection.raw();
-    XcbReply<xcb_randr_get_monitors_reply> monitors(
-        c, xcb_randr_get_monitors(c, connection.root(), 1));
+    XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
     if (!monitors) {
         return {};
     }
+    xcb_connection_t* c = connection.raw();
     std::vector<PendingMonitor> pending;
     xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
     for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
