@@ -356,16 +356,7 @@ bool X11Accessibility::sendMove(xcb_window_t window, const PendingMove& move) {
             static_cast<std::uint32_t>(std::clamp(move.target.height - vertical, 1.0, 32767.0));
     }
     message.data.data32[0] = flags;
-    xcb_connection_t* c = connection_.raw();
-    const xcb_void_cookie_t cookie = xcb_send_event_checked(
-        c, 0, connection_.root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&message));
-    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-        std::free(error);
-        return false;
-    }
-    return true;
+    return connection_.sendToWindowManager(message);
 }
 
 bool X11Accessibility::awaitMove(xcb_window_t window, const PendingMove& move) {

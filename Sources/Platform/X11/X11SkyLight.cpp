@@ -150,12 +150,7 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
         message.type = connection_.atoms().netWmDesktop;
         message.data.data32[0] = *desktop;
         message.data.data32[1] = 2;  // source: pager
-        const xcb_void_cookie_t cookie = xcb_send_event_checked(
-            c, 0, connection_.root(),
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&message));
-        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-            std::free(error);
+        if (!connection_.sendToWindowManager(message)) {
             return moveFailed;
         }
     }

@@ -5,6 +5,8 @@
 #include <xcb/res.h>
 #include <xcb/screensaver.h>
 
+#include <cstdlib>
+
 #include "Platform/X11/XcbReply.h"
 
 namespace tessarine {
@@ -63,6 +65,18 @@ std::unique_ptr<XcbConnection> XcbConnection::open(const std::string& displayNam
         connection->screenSaverFirstEvent_ = saver->first_event;
     }
     return connection;
+}
+
+bool XcbConnection::sendToWindowManager(const xcb_client_message_event_t& message) const {
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        connection_, 0, root_,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+        std::free(error);
+        return false;
+    }
+    return true;
 }
 
 XcbConnection::~XcbConnection() {

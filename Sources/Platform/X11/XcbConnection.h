@@ -42,6 +42,11 @@ class XcbConnection {
     bool hasScreenSaver() const { return screenSaver_; }
     std::uint8_t screenSaverFirstEvent() const { return screenSaverFirstEvent_; }
 
+    // Sends an EWMH request to the window manager (a client message through
+    // the root window) and waits until the server accepted it. False when the
+    // server refused it, e.g. for a window that no longer exists.
+    bool sendToWindowManager(const xcb_client_message_event_t& message) const;
+
     // Sends everything buffered so far.
     void flush() const { xcb_flush(connection_); }
 
