@@ -44,4 +44,20 @@ void BackendDesktopTest::uninstallPlatform() {
     platform.reset();
 }
 
+std::optional<Rect> BackendDesktopTest::axFrame(const AXUIElement& window) {
+    Accessibility& ax = backend->accessibility();
+    const auto position = ax.AXUIElementCopyAttributeValue(window, kAXPositionAttribute);
+    const auto size = ax.AXUIElementCopyAttributeValue(window, kAXSizeAttribute);
+    if (position.error != AXError::success || size.error != AXError::success || !position.value ||
+        !size.value) {
+        return std::nullopt;
+    }
+    const auto point = position.value->axPointValue();
+    const auto extent = size.value->axSizeValue();
+    if (!point || !extent) {
+        return std::nullopt;
+    }
+    return Rect{point->x, point->y, extent->width, extent->height};
+}
+
 }  // namespace tessarine::test

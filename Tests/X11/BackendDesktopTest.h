@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "Platform/Platform.h"
 #include "Platform/X11/X11Desktop.h"
@@ -24,6 +25,10 @@ class BackendDesktopTest : public DesktopTest {
     // wrapper of the test's own) must outlive that.
     void installPlatform(const Platform& facilities);
     void uninstallPlatform();
+
+    // The frame the backend reads through Accessibility, as capture reads it;
+    // none when either attribute cannot be read.
+    std::optional<Rect> axFrame(const AXUIElement& window);
 
     std::unique_ptr<X11Desktop> backend;
     std::unique_ptr<Platform> platform;

@@ -175,24 +175,6 @@ class EndToEndTest : public BackendDesktopTest {
                    .exitCode == 0;
     }
 
-    // The frame the backend reads through Accessibility, as capture reads it.
-    std::optional<Rect> axFrame(pid_t pid, xcb_window_t window) {
-        Accessibility& ax = backend->accessibility();
-        const AXUIElement element = AXUIElement::window(pid, window);
-        const auto position = ax.AXUIElementCopyAttributeValue(element, kAXPositionAttribute);
-        const auto size = ax.AXUIElementCopyAttributeValue(element, kAXSizeAttribute);
-        if (position.error != AXError::success || size.error != AXError::success ||
-            !position.value || !size.value) {
-            return std::nullopt;
-        }
-        const auto point = position.value->axPointValue();
-        const auto extent = size.value->axSizeValue();
-        if (!point || !extent) {
-            return std::nullopt;
-        }
-        return Rect{point->x, point->y, extent->width, extent->height};
-    }
-
     bool moveAndResize(xcb_window_t window, int x, int y, int width, int height) {
         return desktop
                    ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(window), "-e",
@@ -253,7 +235,7 @@ TEST_F(EndToEndTest, AMoveIsSavedWithExactlyTheFrameTheBackendReads) {
     const RowId profile = launch();
     ASSERT_NE(profile, 0);
     ASSERT_TRUE(waitForCapture(profile, "TessExact"));
-    const auto before = axFrame(pid, *window);
+    const auto before = axFrame(AXUIElement::window(pid, *window));
     ASSERT_TRUE(before);
 
     // A size off xterm's cell grid: the window manager and the terminal settle
@@ -262,7 +244,7 @@ TEST_F(EndToEndTest, AMoveIsSavedWithExactlyTheFrameTheBackendReads) {
     std::optional<Rect> read;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            read = axFrame(pid, *window);
+            read = axFrame(AXUIElement::window(pid, *window));
             return read && read->origin() != before->origin() && read->size() != before->size() &&
                    savedFrame(profile, "TessExact") == read;
         },

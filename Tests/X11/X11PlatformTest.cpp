@@ -30,21 +30,6 @@ class X11PlatformTest : public BackendDesktopTest {
         }
         return result.value->elementArray().value_or(std::vector<AXUIElement>{});
     }
-
-    std::optional<Rect> axFrame(const AXUIElement& window) {
-        Accessibility& ax = backend->accessibility();
-        const auto position = ax.AXUIElementCopyAttributeValue(window, kAXPositionAttribute);
-        const auto size = ax.AXUIElementCopyAttributeValue(window, kAXSizeAttribute);
-        if (position.error != AXError::success || size.error != AXError::success) {
-            return std::nullopt;
-        }
-        const auto point = position.value->axPointValue();
-        const auto extent = size.value->axSizeValue();
-        if (!point || !extent) {
-            return std::nullopt;
-        }
-        return Rect{point->x, point->y, extent->width, extent->height};
-    }
 };
 
 Rect toRect(const TestDesktop::Frame& frame) {
