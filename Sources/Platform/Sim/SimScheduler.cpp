@@ -357,8 +357,17 @@ void SimScheduler::runSync(SimQueue& queue, const DispatchBlock& block) {
 
 std::size_t SimScheduler::runDue(MonotonicTime limit) {
     std::size_t ran = 0;
-    while (!tasks_.empty() && tasks_.begin()->due <= limit) {
-        const Task task = *tasks_.begin();
+    for (;;) {
+        // A queue whose block is still running (it advanced the clock
+        // itself) runs nothing else until that block returns: its later
+        // blocks wait, as on a serial queue.
+        const auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& task) {
+            return task.due > limit || !isRunning(*task.queue);
+        });
+        if (it == tasks_.end() || it->due > limit) {
+            break;
+        }
+        const Task task = *it;
         now_ = std::max(now_, task.due);
         runTask(task);
         ++ran;
@@ -366,10 +375,19 @@ std::size_t SimScheduler::runDue(MonotonicTime limit) {
     return ran;
 }
 
+bool SimScheduler::isRunning(const SimQueue& queue) const {
+    return std::find(running_.begin(), running_.end(), &queue) != running_.end();
+}
+
 void SimScheduler::runTask(const Task& taskRef) {
     const Task task = taskRef;
     tasks_.erase(task);
     CurrentQueueScope scope(current_, task.queue.get());
+    running_.push_back(task.queue.get());
+    struct PopRunning {
+        std::vector<const SimQueue*>& running;
+        ~PopRunning() { running.pop_back(); }
+    } popRunning{running_};
     (*task.block)();
 }
 

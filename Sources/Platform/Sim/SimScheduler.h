@@ -19,7 +19,8 @@ class SimQueue;
 // Single-threaded: every call comes from the test's thread, which counts as
 // the main thread while no queued block runs. Blocks run only inside
 // runUntilIdle() and advance() (and a sync's drain), one at a time, in the
-// order of their due time and then of submission. Both clocks move together:
+// order of their due time and then of submission; a block that advances the
+// clock runs others meanwhile, but none of its own queue. Both clocks move together:
 // dateNow() - startDate == now() - startTime, always.
 //
 // Misuse that deadlocks a real desktop aborts here with a message: sync onto
@@ -95,6 +96,7 @@ class SimScheduler final : public Dispatch, public Clock {
 
     std::size_t runDue(MonotonicTime limit);
     void runTask(const Task& task);
+    bool isRunning(const SimQueue& queue) const;
 
     MonotonicTime now_;
     MonotonicTime startTime_;
@@ -108,6 +110,9 @@ class SimScheduler final : public Dispatch, public Clock {
     std::vector<std::shared_ptr<SimQueue>> globals_;
     // The queue whose block runs now; null while the test itself runs.
     SimQueue* current_ = nullptr;
+    // The queues whose blocks are running, outermost first (a block that
+    // advances the clock runs others inside it).
+    std::vector<const SimQueue*> running_;
     // Run-loop timers are kept alive by the run loop until invalidated.
     std::set<std::shared_ptr<RunLoopTimer>> liveRunLoopTimers_;
     friend class SimRunLoopTimer;

@@ -127,8 +127,10 @@ class AppDelegate {
     // `decision` is the value of captureDecisions_ when the restore was requested.
     void completeRestore(const std::optional<ApplyResult>& result, const std::string& fingerprint,
                          ApplyTrigger trigger, bool thenTidyHistory, std::uint64_t decision);
+    // `overtaken`: a later capture decision was taken since the restore was
+    // requested; a top-up then takes no snapshot.
     void updatePendingRestore(const std::optional<ApplyResult>& result,
-                              const std::string& fingerprint, ApplyTrigger trigger);
+                              const std::string& fingerprint, ApplyTrigger trigger, bool overtaken);
     void snapshotIfSpaceChanged(const std::string& fingerprint);
     void notifyIfRestoreIncomplete(const std::optional<ApplyResult>& result);
     void captureCurrentDisplays(const std::string& fingerprint);
@@ -166,7 +168,8 @@ class AppDelegate {
     // their moment: every launch and display-change request, and every stop
     // for want of a real display. A full restore completing after a newer
     // such request leaves capture, the recorded displays and the last
-    // applied fingerprint to that one.
+    // applied fingerprint to that one, and a top-up completing after one
+    // takes no snapshot.
     std::uint64_t captureDecisions_ = 0;
     bool spaceChangedSinceSnapshot_ = false;
     Duration topUpDebounce_ = durationFromSeconds(0.6);

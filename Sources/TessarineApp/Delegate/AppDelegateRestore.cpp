@@ -179,22 +179,23 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
 void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
                                   const std::string& fingerprint, ApplyTrigger trigger,
                                   bool thenTidyHistory, std::uint64_t decision) {
+    // A later request has decided for the displays as they are now (a newer
+    // restore queued behind this one, an unchanged-displays skip, a headless
+    // stop): what the desktop shows may be mid-rearrangement.
+    const bool overtaken = decision != captureDecisions_;
     logApplyResult(result, fingerprint, trigger);
-    updatePendingRestore(result, fingerprint, trigger);
+    updatePendingRestore(result, fingerprint, trigger, overtaken);
     if (trigger != ApplyTrigger::topUp) {
-        // Overtaken by a later request: storing this fingerprint would make
-        // a return to these displays look unchanged and skip its restore.
-        const bool overtaken = decision != captureDecisions_;
+        // Storing this fingerprint would make a return to these displays
+        // look unchanged and skip its restore.
         if (!overtaken) {
             platform_.userDefaults.setString(kLastAppliedFingerprintKey, fingerprint);
         }
         // A display change that began while this restore ran is still
         // settling: capture stays suspended and the rearranged desktop is
         // not recorded into this profile; the settle's own restore does both.
-        // Likewise when a later request has already decided for the displays
-        // as they are now (a newer restore queued behind this one, an
-        // unchanged-displays skip, a headless stop): this restore's displays
-        // are gone and capture must not go back to its profile.
+        // Likewise when overtaken: this restore's displays are gone and
+        // capture must not go back to its profile.
         if (!isSettlePending() && !overtaken) {
             if (captureEngine_) {
                 captureEngine_->start(fingerprint);
@@ -214,7 +215,8 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
 }
 
 void AppDelegate::updatePendingRestore(const std::optional<ApplyResult>& result,
-                                       const std::string& fingerprint, ApplyTrigger trigger) {
+                                       const std::string& fingerprint, ApplyTrigger trigger,
+                                       bool overtaken) {
     if (trigger != ApplyTrigger::topUp) {
         PendingRestore pending{fingerprint, {}};
         if (result) {
@@ -231,7 +233,12 @@ void AppDelegate::updatePendingRestore(const std::optional<ApplyResult>& result,
             pendingRestore_->keys.erase(key);
         }
     }
-    snapshotIfSpaceChanged(fingerprint);
+    // Overtaken, the snapshot could write windows the system is still
+    // moving into this profile; the mark stays, and the newer restore starts
+    // capture, which takes a snapshot of its own.
+    if (!overtaken) {
+        snapshotIfSpaceChanged(fingerprint);
+    }
 }
 
 void AppDelegate::snapshotIfSpaceChanged(const std::string& fingerprint) {

@@ -370,6 +370,49 @@ TEST_F(AppDelegateRestoreTest, RestoreOvertakenByALaterDisplayDecisionLeavesCapt
     EXPECT_FALSE(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"));
 }
 
+// A slow top-up after a Space switch: while it sets the first frame a second
+// display arrives and the settle delay passes, so a restore for the new
+// arrangement is queued before the top-up completes. The windows seen then
+// are mid-rearrangement and stay out of the old profile.
+TEST_F(AppDelegateRestoreTest, TopUpOvertakenByALaterDisplayDecisionTakesNoSnapshot) {
+    const std::string before = currentFingerprint();
+    seedProfile(before, {{"com.example.b", 0, Rect{100, 100, 600, 400}}});
+    launch();
+    ASSERT_EQ(pendingKeys(), BundleIdSet{"com.example.b#0"});
+    addAppWithWindow(200, "com.example.b", Rect{0, 0, 600, 400});
+    addAppWithWindow(300, "com.example.new", Rect{900, 100, 600, 400});
+    std::string after;
+    desktop.accessibility().setInterceptor = [&](const AXUIElement&,
+                                                 std::string_view) -> std::optional<AXError> {
+        if (after.empty()) {
+            desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
+            after = currentFingerprint();
+            desktop.advance(2s);
+        }
+        return std::nullopt;
+    };
+    desktop.switchSpace(1, 12);
+    desktop.advance(0.6s);
+    desktop.accessibility().setInterceptor = nullptr;
+    desktop.runUntilIdle();
+
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(countLines("apply", "Applied profile " + before + " (topUp)"), 1u);
+    EXPECT_EQ(countLines("apply", "Applied profile " + after + " (displayChange)"), 1u);
+    const auto bundleIdsSaved = [&](const std::string& fingerprint) {
+        std::vector<std::string> bundleIds;
+        for (const WindowState& window :
+             delegate->store()->windowStates(delegate->store()->profile(fingerprint)->id)) {
+            bundleIds.push_back(window.bundleId);
+        }
+        return bundleIds;
+    };
+    EXPECT_EQ(bundleIdsSaved(before), std::vector<std::string>{"com.example.b"});
+    // The new arrangement's restore started capture, which saved it there.
+    const auto saved = bundleIdsSaved(after);
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "com.example.new"), saved.end());
+}
+
 TEST_F(AppDelegateRestoreTest, ProfileDeletionRecreatesTheCurrentProfile) {
     const std::string fingerprint = currentFingerprint();
     seedProfile(fingerprint, {{"com.example.absent", 0, Rect{10, 10, 500, 400}}});
