@@ -3,10 +3,9 @@
 // in AppDelegateRestore.cpp.
 #include "TessarineApp/Delegate/AppDelegate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -25,6 +24,7 @@
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Logs/LogWindowController.h"
 #include "TessarineApp/Spaces/SkyLightSpaceProvider.h"
+#include "TessarineApp/System/AppIcon.h"
 #include "TessarineCore/Capture/CaptureHealthEvaluator.h"
 #include "TessarineCore/Restore/ApplyEngine.h"
 #include "TessarineCore/Store/SQLiteStore.h"
@@ -88,6 +88,12 @@ void AppDelegate::applicationDidFinishLaunching() {
                 (*self)->profileDeleted();
             }
         });
+    // Before any window is built: the windows, the taskbar entry and the
+    // General header take the application's icon from here.
+    appIcon_ = AppIcon::load(platform_.resources);
+    if (!appIcon_.isNull()) {
+        QApplication::setWindowIcon(appIcon_);
+    }
     settingsWindowController_ = std::make_unique<SettingsWindowController>(*appState_);
     appState_->setLanguageChanged([weak] {
         if (const auto self = weak.lock()) {
@@ -251,13 +257,9 @@ void AppDelegate::setupStatusItem() {
     auto item = std::make_unique<StatusItem>();
 
     std::optional<StatusItemImage> image;
-    if (const auto bundle = platform_.resources.resourceBundle(kResourceBundleName)) {
-        QImage picture;
-        if (picture.load(QString::fromStdString((*bundle / "MenuBarIcon.png").string()))) {
-            image = StatusItemImage{.name = "MenuBarIcon",
-                                    .icon = QIcon(QPixmap::fromImage(picture)),
-                                    .accessibilityDescription = {}};
-        }
+    if (!appIcon_.isNull()) {
+        image = StatusItemImage{
+            .name = "MenuBarIcon", .icon = appIcon_, .accessibilityDescription = {}};
     }
     if (!image) {
         // The desktop theme's window symbol stands in for the bundled picture.

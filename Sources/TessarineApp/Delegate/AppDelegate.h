@@ -5,6 +5,7 @@
 // activation changes.
 #pragma once
 
+#include <QIcon>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -146,6 +147,9 @@ class AppDelegate {
     // Closures capture a weak reference to this token instead of `this`.
     std::shared_ptr<AppDelegate*> self_;
 
+    // The bundled application icon (null when it could not be loaded): the
+    // windows' icon and the tray mark's base.
+    QIcon appIcon_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<StatusItemTray> statusItemTray_;
     // Shared with the engines and the queued restores, which may outlive a

@@ -73,10 +73,9 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent)
     if (appIcon.isNull()) {
         appIcon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
     }
-    // Scaled up when the icon has no 48-point size of its own.
-    icon->setPixmap(appIcon.pixmap(48, 48).scaled(48 * icon->devicePixelRatio(),
-                                                  48 * icon->devicePixelRatio(),
-                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Drawn for the screen's pixel ratio (the SVG renders at any size), so
+    // it is neither blurred nor cropped at 200 %.
+    icon->setPixmap(appIcon.pixmap(QSize(48, 48), icon->devicePixelRatioF()));
     icon->setFixedSize(48, 48);
     headerLayout->addWidget(icon);
     tagline_ = FormRows::label(QString(), true);

@@ -33,10 +33,14 @@ TEST_F(AppDelegateLaunchTest, TrustedLaunchCompletesSetUpAtOnce) {
     EXPECT_EQ(desktop.workspace().observerCount(WorkspaceNotification::activeSpaceDidChange), 1u);
     EXPECT_EQ(desktop.workspace().observerCount(WorkspaceNotification::didActivateApplication), 1u);
 
-    // The status item: the bundled picture, two entries, no mark.
+    // The status item: the bundled application icon, which the windows wear
+    // too, two entries, no mark.
     const StatusItem& item = *delegate->statusItem();
     ASSERT_TRUE(item.image());
     EXPECT_EQ(item.image()->name, "MenuBarIcon");
+    EXPECT_FALSE(item.image()->icon.pixmap(64, 64).isNull());
+    EXPECT_EQ(item.image()->icon.cacheKey(),
+              delegate->settingsWindowController()->window()->windowIcon().cacheKey());
     EXPECT_TRUE(item.image()->isTemplate);
     EXPECT_EQ(item.image()->size, 20);
     ASSERT_EQ(item.menu().size(), 2u);
