@@ -1,11 +1,18 @@
 // The backend's files: the typed defaults file, the JSON-lines log store and
 // the autostart entry, each in a private temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Platform/X11/JsonLinesLog.h"
 #include "Platform/X11/JsonUserDefaults.h"
@@ -152,6 +159,116 @@ TEST_F(BackendFilesTest, LogLinesReadBackForThisProcessAndStayBounded) {
     const auto unreadable = log.entriesSinceBoot("org.tessarine.Tessarine");
     EXPECT_TRUE(unreadable.error);
     EXPECT_TRUE(unreadable.entries.empty());
+}
+
+// The messages of `entries`, in order.
+std::vector<std::string> messagesOf(const OSLogReadResult& read) {
+    std::vector<std::string> messages;
+    for (const OSLogEntry& entry : read.entries) {
+        messages.push_back(entry.message);
+    }
+    return messages;
+}
+
+// Appends `bytes` of zeros without writing them (a hole), then `text`.
+void appendHoleThen(const std::filesystem::path& path, std::uint64_t bytes,
+                    const std::string& text) {
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + bytes);
+    std::ofstream(path, std::ios::app) << text;
+}
+
+TEST_F(BackendFilesTest, AHugeOldLogIsReadOnlyAtItsTail) {
+    // Regression: a 1.25 GB log left by an older build was read whole while
+    // every writer, the main thread among them, waited for the store.
+    JsonLinesLog log(folder, 8 * 1024 * 1024);
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "early");
+    std::string firstLine;
+    std::getline(std::ifstream(log.currentFile()), firstLine);
+    std::string copied = firstLine;
+    copied.replace(copied.find("early"), 5, "copied");
+    appendHoleThen(log.currentFile(), 1250ull * 1000 * 1000, "\n" + copied + "\n");
+    // The next line rotates the huge file into the previous generation.
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "late");
+    ASSERT_GT(std::filesystem::file_size(log.previousFile()), 1250ull * 1000 * 1000);
+
+    const OSLogReadResult read = log.entriesSinceBoot("org.tessarine.Tessarine");
+    EXPECT_FALSE(read.error);
+    EXPECT_EQ(messagesOf(read), (std::vector<std::string>{"copied", "late"}));
+}
+
+TEST_F(BackendFilesTest, AnOverlongLineIsSkippedWithoutBeingHeld) {
+    // Regression: one 300 MB line was read into memory whole (and copied),
+    // taking the process to about 1 GB.
+    JsonLinesLog log(folder, 1ull << 30);
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "before");
+    std::ofstream(log.currentFile(), std::ios::app) << R"({"message":")";
+    appendHoleThen(log.currentFile(), 300ull * 1000 * 1000, "\"}\n");
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "after");
+
+    const OSLogReadResult read = log.entriesSinceBoot("org.tessarine.Tessarine");
+    EXPECT_FALSE(read.error);
+    EXPECT_EQ(messagesOf(read), (std::vector<std::string>{"before", "after"}));
+
+    // Memory is measured on a read in a child process, whose peak starts
+    // from what it shares with this one, whatever earlier tests here took.
+    // (None of the lines are the child's own; the file is read all the same.)
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long peakBefore = usage.ru_maxrss;
+        const bool failed = log.entriesSinceBoot("org.tessarine.Tessarine").error.has_value();
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long grown = usage.ru_maxrss - peakBefore;
+        [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &grown, sizeof grown);
+        ::_exit(failed ? 1 : 0);
+    }
+    ::close(pipeEnds[1]);
+    long grownKilobytes = -1;
+    EXPECT_EQ(::read(pipeEnds[0], &grownKilobytes, sizeof grownKilobytes),
+              static_cast<ssize_t>(sizeof grownKilobytes));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's read failed";
+    // The line alone would add 300 MB.
+    EXPECT_GE(grownKilobytes, 0);
+    EXPECT_LT(grownKilobytes, 64 * 1024);
+}
+
+TEST_F(BackendFilesTest, ALogPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    // Regression: a FIFO in place of log.jsonl made the first write (at
+    // start-up) wait for a reader for good, and a read wait for a writer.
+    JsonLinesLog log(folder, 4096);
+    ASSERT_EQ(::mkfifo(log.currentFile().c_str(), 0600), 0);
+    const auto finishes = [&](auto work) {
+        auto done = std::async(std::launch::async, work);
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+            return true;
+        }
+        // Release the stuck call by opening the other end, so the test ends.
+        const int other = ::open(log.currentFile().c_str(), O_RDWR | O_NONBLOCK);
+        done.wait();
+        ::close(other);
+        return false;
+    };
+    EXPECT_TRUE(
+        finishes([&] { log.write("org.tessarine.Tessarine", "app", OSLogType::info, "x"); }));
+    OSLogReadResult read;
+    EXPECT_TRUE(finishes([&] { read = log.entriesSinceBoot("org.tessarine.Tessarine"); }));
+    EXPECT_TRUE(read.error);
+
+    // With a reader at the other end the FIFO still receives nothing.
+    const int reader = ::open(log.currentFile().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "not into the pipe");
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    EXPECT_FALSE(std::filesystem::exists(log.previousFile()));
 }
 
 TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {

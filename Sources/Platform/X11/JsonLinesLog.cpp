@@ -2,7 +2,12 @@
 #include "Platform/X11/JsonLinesLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
 
 #if defined(TESSARINE_HAVE_SYSTEMD)
 #include <syslog.h>
@@ -15,6 +20,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace tessarine {
 namespace {
@@ -105,6 +112,127 @@ QString text(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// An open file descriptor, closed when it goes.
+class FileHandle {
+  public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens `path` without ever blocking: O_NONBLOCK keeps a FIFO from waiting
+// for its other end. Anything but a regular file is closed again and
+// reported as `notRegular`.
+struct OpenedFile {
+    FileHandle handle;
+    std::uint64_t size = 0;
+    bool missing = false;
+    bool notRegular = false;
+};
+
+OpenedFile openRegular(const std::filesystem::path& path, int flags) {
+    OpenedFile opened;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        opened.missing = errno == ENOENT;
+        // A FIFO opened for writing without a reader answers ENXIO.
+        opened.notRegular = errno == ENXIO || errno == EISDIR;
+        return opened;
+    }
+    FileHandle handle(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        opened.notRegular = true;
+        return opened;
+    }
+    // Back to blocking reads and writes: on a regular file the flag means
+    // nothing, but nothing should depend on that.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened.handle = std::move(handle);
+    opened.size = static_cast<std::uint64_t>(info.st_size);
+    return opened;
+}
+
+// Calls `onLine` with every complete line of the file's last `tailBytes`
+// bytes (up to `size`, the length when it was opened), without the newline.
+// Reading starts at a line boundary: the partial line at the cut is dropped.
+// A line longer than `lineLimit` is skipped whole without being held in
+// memory. Returns false when a read fails.
+template <typename OnLine>
+bool forEachTailLine(int fd, std::uint64_t size, std::uint64_t tailBytes, std::uint64_t lineLimit,
+                     OnLine&& onLine) {
+    const std::uint64_t start = size > tailBytes ? size - tailBytes : 0;
+    // Starting mid-line, the first line is a fragment, skipped like an
+    // overlong one. Starting right after a newline it is whole.
+    bool skipping = false;
+    if (start > 0) {
+        char before = 0;
+        if (::pread(fd, &before, 1, static_cast<off_t>(start - 1)) != 1) {
+            return false;
+        }
+        skipping = before != '\n';
+    }
+    std::string line;
+    std::vector<char> buffer(64 * 1024);
+    std::uint64_t offset = start;
+    while (offset < size) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+        const ssize_t got = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            break;  // the file shrank since it was opened
+        }
+        offset += static_cast<std::uint64_t>(got);
+        std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        while (!chunk.empty()) {
+            const auto newline = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, newline);
+            if (!skipping) {
+                if (line.size() + piece.size() >= lineLimit) {
+                    skipping = true;
+                    line.clear();
+                    line.shrink_to_fit();
+                } else {
+                    line.append(piece);
+                }
+            }
+            if (newline == std::string_view::npos) {
+                break;
+            }
+            if (!skipping) {
+                onLine(std::string_view(line));
+            }
+            line.clear();
+            skipping = false;
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+    // A last line without its newline is a write still under way: not read.
+    return true;
+}
+
 }  // namespace
 
 JsonLinesLog::JsonLinesLog(std::filesystem::path directory, std::uint64_t maxBytes)
@@ -140,9 +268,8 @@ void JsonLinesLog::write(std::string_view subsystem, std::string_view category, 
     QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
     // One line never takes more than a generation's share of the store: an
     // overlong message is cut (never inside a character) and marked as cut.
-    const auto lineLimit = static_cast<qsizetype>(std::min<std::uint64_t>(maxBytes_ / 2, 1u << 20));
-    for (qsizetype keep = fullMessage.size() / 2; line.size() + 1 > lineLimit && keep > 0;
-         keep /= 2) {
+    const auto limit = static_cast<qsizetype>(lineLimit());
+    for (qsizetype keep = fullMessage.size() / 2; line.size() + 1 > limit && keep > 0; keep /= 2) {
         if (fullMessage[keep - 1].isHighSurrogate()) {
             --keep;
         }
@@ -159,55 +286,85 @@ void JsonLinesLog::write(std::string_view subsystem, std::string_view category, 
     if (!error && size + static_cast<std::uint64_t>(line.size()) > maxBytes_ / 2) {
         std::filesystem::rename(currentFile(), previousFile(), error);
     }
-    const int fd = ::open(currentFile().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    OpenedFile file = openRegular(currentFile(), O_WRONLY | O_CREAT | O_APPEND);
+    if (file.notRegular) {
+        // Opening a FIFO for writing would wait for a reader for good, and a
+        // device is no store: the journal (above) keeps the lines.
+        if (!refusalReported_.exchange(true)) {
+            std::fprintf(stderr,
+                         "tessarine: the log store %s is not a regular file; log lines go to "
+                         "the journal only\n",
+                         currentFile().c_str());
+        }
+        return;
+    }
+    if (!file.handle) {
         return;
     }
     // One write of the whole line: appends of whole lines never interleave.
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), line.size());
-    ::close(fd);
+    [[maybe_unused]] const ssize_t written =
+        ::write(file.handle.get(), line.constData(), static_cast<std::size_t>(line.size()));
+}
+
+std::uint64_t JsonLinesLog::lineLimit() const {
+    return std::min<std::uint64_t>(maxBytes_ / 2, 1u << 20);
 }
 
 OSLogReadResult JsonLinesLog::entriesSinceBoot(std::string_view subsystem) {
     OSLogReadResult result;
     const qint64 pid = ::getpid();
     const QString wanted = text(subsystem);
-    std::lock_guard lock(mutex_);
+    const std::filesystem::path paths[] = {previousFile(), currentFile()};
+    OpenedFile files[2];
+    {
+        // Both files are opened under the lock, so a rotation cannot slip in
+        // between them; the reading happens after it, and writers (the main
+        // thread among them) never wait for a read.
+        std::lock_guard lock(mutex_);
+        for (std::size_t index = 0; index < 2; ++index) {
+            files[index] = openRegular(paths[index], O_RDONLY);
+        }
+    }
     bool anyFile = false;
-    for (const auto& path : {previousFile(), currentFile()}) {
-        std::error_code error;
-        const auto status = std::filesystem::status(path, error);
-        if (!std::filesystem::exists(status)) {
+    for (std::size_t index = 0; index < 2; ++index) {
+        OpenedFile& file = files[index];
+        if (file.missing) {
             continue;
         }
-        std::ifstream in(path);
-        if (!std::filesystem::is_regular_file(status) || !in) {
+        const auto unreadable = [&] {
             // There but unreadable: saying so beats showing an empty log.
             result.entries.clear();
-            result.error = "The log store " + path.string() + " cannot be read.";
+            result.error = "The log store " + paths[index].string() +
+                           (file.notRegular ? " is not a regular file." : " cannot be read.");
             return result;
+        };
+        if (!file.handle) {
+            return unreadable();
         }
         anyFile = true;
-        std::string line;
-        while (std::getline(in, line)) {
-            const QJsonDocument document = QJsonDocument::fromJson(
-                QByteArray(line.data(), static_cast<qsizetype>(line.size())));
-            if (!document.isObject()) {
-                continue;
-            }
-            const QJsonObject entry = document.object();
-            if (entry["pid"].toInteger() != pid ||
-                entry["boot"].toString().toStdString() != bootId_ ||
-                entry["start"].toString().toStdString() != processStart_ ||
-                entry["subsystem"].toString() != wanted) {
-                continue;
-            }
-            result.entries.push_back(
-                OSLogEntry{dateFromSecondsSince1970(entry["time"].toDouble()),
-                           entry["subsystem"].toString().toStdString(),
-                           entry["category"].toString().toStdString(),
-                           static_cast<std::int32_t>(entry["level"].toInteger()),
-                           entry["message"].toString().toStdString()});
+        const bool read = forEachTailLine(
+            file.handle.get(), file.size, maxBytes_ / 2, lineLimit(), [&](std::string_view line) {
+                const QJsonDocument document = QJsonDocument::fromJson(
+                    QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+                if (!document.isObject()) {
+                    return;
+                }
+                const QJsonObject entry = document.object();
+                if (entry["pid"].toInteger() != pid ||
+                    entry["boot"].toString().toStdString() != bootId_ ||
+                    entry["start"].toString().toStdString() != processStart_ ||
+                    entry["subsystem"].toString() != wanted) {
+                    return;
+                }
+                result.entries.push_back(
+                    OSLogEntry{dateFromSecondsSince1970(entry["time"].toDouble()),
+                               entry["subsystem"].toString().toStdString(),
+                               entry["category"].toString().toStdString(),
+                               static_cast<std::int32_t>(entry["level"].toInteger()),
+                               entry["message"].toString().toStdString()});
+            });
+        if (!read) {
+            return unreadable();
         }
     }
     std::error_code error;

@@ -4,6 +4,7 @@
 // also mirrored into the systemd journal when it runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -14,7 +15,13 @@
 namespace tessarine {
 
 // Any thread. A line that cannot be written is dropped (logging never fails
-// visibly); lines that cannot be parsed when reading back are skipped.
+// visibly); lines that cannot be parsed when reading back are skipped. A log
+// path that is not a regular file (a FIFO, a device, a folder) is never
+// opened for writing: its lines reach only the journal, and reading it back
+// is an error. Reading takes only the newest `maxBytes / 2` of each
+// generation (what the store holds when it writes itself) and skips any line
+// longer than the longest the writer makes, so an old or foreign huge file
+// costs neither time nor memory.
 class JsonLinesLog : public UnifiedLog {
   public:
     explicit JsonLinesLog(std::filesystem::path directory,
@@ -25,13 +32,18 @@ class JsonLinesLog : public UnifiedLog {
 
     void write(std::string_view subsystem, std::string_view category, OSLogType type,
                std::string_view message) override;
-    // This process's entries (same pid, same boot) of the subsystem.
+    // This process's entries (same pid, same boot) of the subsystem. Writers
+    // wait for it only while it opens the two files, never while it reads.
     OSLogReadResult entriesSinceBoot(std::string_view subsystem) override;
     // The file being written, which the log window opens.
     std::optional<std::filesystem::path> storeLocation() override { return currentFile(); }
 
     std::filesystem::path currentFile() const { return directory_ / "log.jsonl"; }
     std::filesystem::path previousFile() const { return directory_ / "log.1.jsonl"; }
+
+    // The longest line, newline included, that write() produces and that a
+    // read accepts.
+    std::uint64_t lineLimit() const;
 
   private:
     const std::filesystem::path directory_;
@@ -41,7 +53,10 @@ class JsonLinesLog : public UnifiedLog {
     // the boot it tells this process's lines from those of an earlier process
     // that had the same pid.
     const std::string processStart_;
+    // Guards rotation against writes and the reader's opening of both files.
     std::mutex mutex_;
+    // Set once a write found the log path not a regular file; said once.
+    std::atomic<bool> refusalReported_{false};
 };
 
 }  // namespace tessarine

@@ -15,6 +15,10 @@ namespace tessarine {
 namespace {
 
 const QByteArray kReopenRequest = QByteArrayLiteral("reopen\n");
+// The running instance's answer, written from its event loop: the kernel
+// accepts a connection and buffers the request even while that loop is
+// stuck, so only the answer shows that the reopen will happen.
+const QByteArray kReopenAnswer = QByteArrayLiteral("ok\n");
 
 }  // namespace
 
@@ -63,10 +67,18 @@ InstanceChannel::Role InstanceChannel::claim(std::chrono::milliseconds timeout) 
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
             socket.write(kReopenRequest);
-            const bool sent = socket.waitForBytesWritten(
-                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 100)));
+            const auto remaining = [&] {
+                return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 100));
+            };
+            bool answered = false;
+            if (socket.waitForBytesWritten(remaining())) {
+                while (socket.bytesAvailable() < kReopenAnswer.size() &&
+                       socket.waitForReadyRead(remaining())) {
+                }
+                answered = socket.read(kReopenAnswer.size()) == kReopenAnswer;
+            }
             socket.disconnectFromServer();
-            if (sent) {
+            if (answered) {
                 return Role::secondary;
             }
         }
@@ -84,6 +96,10 @@ void InstanceChannel::acceptConnections() {
                 return;
             }
             const QByteArray request = socket->read(kReopenRequest.size());
+            if (request == kReopenRequest) {
+                socket->write(kReopenAnswer);
+            }
+            // Waits until the answer is written.
             socket->disconnectFromServer();
             if (request == kReopenRequest) {
                 emit reopenRequested();

@@ -21,9 +21,10 @@ class InstanceChannel final : public QObject {
     enum class Role {
         // This is the running instance; reopenRequested() reports later starts.
         primary,
-        // Another instance runs and has been asked to reopen: exit now.
+        // Another instance runs and has answered a reopen request: exit now.
         secondary,
-        // Another instance holds the lock but could not be reached.
+        // Another instance holds the lock but did not answer in time (it
+        // may be stuck): the request cannot be said to have arrived.
         unreachable,
     };
 
@@ -37,7 +38,8 @@ class InstanceChannel final : public QObject {
     static QString defaultDirectory();
 
     // Becomes the running instance, or hands a reopen to the one that runs,
-    // waiting at most `timeout` for it to answer. Call once.
+    // waiting at most `timeout` for its event loop to answer. Call once; any
+    // thread that owns this object (a secondary needs no event loop).
     Role claim(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     QString socketPath() const;

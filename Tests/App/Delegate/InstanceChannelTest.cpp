@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <future>
 
 #include "Support/QtTestApplication.h"
 
@@ -22,6 +23,19 @@ using namespace std::chrono_literals;
 class InstanceChannelTest : public ::testing::Test {
   protected:
     InstanceChannelTest() { testing::qtTestApplication(); }
+
+    // A later start, run on a thread of its own as another process would,
+    // while this thread's event loop serves the running instance.
+    InstanceChannel::Role startAgain(std::chrono::milliseconds timeout = 1000ms) {
+        auto role = std::async(std::launch::async, [&] {
+            InstanceChannel later(folder.path());
+            return later.claim(timeout);
+        });
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return role.wait_for(0ms) == std::future_status::ready; }, 5000));
+        return role.get();
+    }
+
     QTemporaryDir folder;
 };
 
@@ -30,13 +44,25 @@ TEST_F(InstanceChannelTest, SecondStartHandsAReopenToTheRunningInstance) {
     ASSERT_EQ(running.claim(), InstanceChannel::Role::primary);
     QSignalSpy reopens(&running, &InstanceChannel::reopenRequested);
 
-    InstanceChannel second(folder.path());
-    EXPECT_EQ(second.claim(1000ms), InstanceChannel::Role::secondary);
+    EXPECT_EQ(startAgain(), InstanceChannel::Role::secondary);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reopens.count() == 1; }, 2000));
 
-    InstanceChannel third(folder.path());
-    EXPECT_EQ(third.claim(1000ms), InstanceChannel::Role::secondary);
+    EXPECT_EQ(startAgain(), InstanceChannel::Role::secondary);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reopens.count() == 2; }, 2000));
+}
+
+TEST_F(InstanceChannelTest, ARunningInstanceThatIsStuckIsNotReportedAsReached) {
+    // Regression: with the running instance stuck in start-up (its event
+    // loop not running), the kernel still took the connection and the
+    // request, and the second start reported success.
+    InstanceChannel stuck(folder.path());
+    ASSERT_EQ(stuck.claim(), InstanceChannel::Role::primary);
+    auto role = std::async(std::launch::async, [&] {
+        InstanceChannel later(folder.path());
+        return later.claim(300ms);
+    });
+    // This thread, the running instance's, handles no event meanwhile.
+    EXPECT_EQ(role.get(), InstanceChannel::Role::unreachable);
 }
 
 TEST_F(InstanceChannelTest, LeftoversOfAnEndedInstanceDoNotBlockANewStart) {
@@ -53,8 +79,7 @@ TEST_F(InstanceChannelTest, LeftoversOfAnEndedInstanceDoNotBlockANewStart) {
     InstanceChannel next(folder.path());
     EXPECT_EQ(next.claim(), InstanceChannel::Role::primary);
     QSignalSpy reopens(&next, &InstanceChannel::reopenRequested);
-    InstanceChannel later(folder.path());
-    EXPECT_EQ(later.claim(1000ms), InstanceChannel::Role::secondary);
+    EXPECT_EQ(startAgain(), InstanceChannel::Role::secondary);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reopens.count() == 1; }, 2000));
 }
 
