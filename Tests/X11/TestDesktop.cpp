@@ -5,14 +5,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -29,6 +33,8 @@ constexpr int displayFdNumber = 9;
 // The server configuration, shared with scripts/test-desktop.sh; the build
 // passes its path in the source tree.
 constexpr const char* xorgConfigSource = TESSARINE_XORG_DUMMY_CONF;
+// The GTK 3 header-bar client, run with the system's python3.
+constexpr const char* gtkClientScript = TESSARINE_GTK_CLIENT;
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -55,30 +61,11 @@ std::vector<std::uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t windo
     return values;
 }
 
-std::string readClass(xcb_connection_t* c, xcb_window_t window) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
-    std::string result;
-    if (reply != nullptr && reply->format == 8) {
-        const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-        const std::size_t split = bytes.find('\0');
-        if (split != std::string::npos) {
-            result = bytes.substr(split + 1);
-            if (!result.empty() && result.back() == '\0') {
-                result.pop_back();
-            }
-        }
-    }
-    std::free(reply);
-    return result;
-}
-
 }  // namespace
 
-bool TestDesktop::isAvailable() {
+bool TestDesktop::isAvailable(WindowManager windowManager) {
     return ::access(xorgBinary, X_OK) == 0 && ::access(dummyDriver, R_OK) == 0 &&
-           ::access("/usr/bin/openbox", X_OK) == 0;
+           isInstalled(windowManager);
 }
 
 pid_t TestDesktop::spawn(const std::vector<std::string>& argv, int outputFd) {
@@ -93,8 +80,14 @@ pid_t TestDesktop::spawn(const std::vector<std::string>& argv, int outputFd) {
     const std::string config = "XDG_CONFIG_HOME=" + (directory_ / "config").string();
     const std::string cache = "XDG_CACHE_HOME=" + (directory_ / "cache").string();
     const std::string display = "DISPLAY=" + display_;
+    const std::string runtime = "XDG_RUNTIME_DIR=" + (directory_ / "runtime").string();
+    const std::string bus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (directory_ / "bus").string();
+    // The desktop's own session bus: without it GLib programs (xfwm4, GTK
+    // clients) autolaunch a bus that outlives the test. No accessibility
+    // bus either: GTK would start one per client.
     std::vector<std::string> environment{
-        home, config, cache, display, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+        home,           config,          cache, display, runtime, bus, "PATH=/usr/bin:/bin",
+        "LANG=C.UTF-8", "NO_AT_BRIDGE=1"};
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
@@ -134,8 +127,9 @@ void TestDesktop::stop(pid_t pid, std::chrono::milliseconds grace) {
     ::waitpid(pid, nullptr, 0);
 }
 
-std::unique_ptr<TestDesktop> TestDesktop::start(std::string& error) {
+std::unique_ptr<TestDesktop> TestDesktop::start(std::string& error, WindowManager windowManager) {
     std::unique_ptr<TestDesktop> desktop(new TestDesktop);
+    desktop->windowManager_ = windowManager;
     std::string pattern =
         (std::filesystem::temp_directory_path() / "tessarine-x11-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -144,6 +138,9 @@ std::unique_ptr<TestDesktop> TestDesktop::start(std::string& error) {
     }
     desktop->directory_ = pattern;
     std::filesystem::create_directories(desktop->directory_ / "config");
+    std::filesystem::create_directories(desktop->directory_ / "runtime");
+    std::filesystem::permissions(desktop->directory_ / "runtime",
+                                 std::filesystem::perms::owner_all);
     const std::filesystem::path configFile = desktop->directory_ / "xorg.conf";
     std::error_code copyError;
     if (!std::filesystem::copy_file(xorgConfigSource, configFile, copyError)) {
@@ -232,43 +229,129 @@ std::unique_ptr<TestDesktop> TestDesktop::start(std::string& error) {
     }
     desktop->root_ = xcb_setup_roots_iterator(xcb_get_setup(desktop->connection_)).data->root;
 
-    desktop->windowManager_ = desktop->spawn({"/usr/bin/openbox", "--sm-disable"});
-    xcb_connection_t* c = desktop->connection_;
-    // The check property is set early in openbox's start-up; a window mapped
-    // before its event loop runs makes Xt clients wait seconds for the window
-    // manager. It is ready once it answers _NET_REQUEST_FRAME_EXTENTS for a
-    // probe window of ours.
-    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
-    const xcb_window_t probe = xcb_generate_id(c);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, desktop->root_, 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    int attempt = 0;
-    const bool ready = waitUntil(
-        [&] {
-            if (attempt++ % 10 == 0) {
-                xcb_client_message_event_t message{};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = probe;
-                message.type = request;
-                xcb_send_event(
-                    c, 0, desktop->root_,
-                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                    reinterpret_cast<const char*>(&message));
-                xcb_flush(c);
-            }
-            return readCardinals(c, probe, extents).size() == 4;
-        },
-        15s);
-    xcb_destroy_window(c, probe);
-    xcb_flush(c);
-    if (!ready) {
-        error = "openbox did not start on " + desktop->display_;
+    if (!desktop->startSessionBus(error) ||
+        !desktop->startWindowManager(windowManagerSpec(windowManager), error)) {
         return nullptr;
     }
     return desktop;
+}
+
+bool TestDesktop::startSessionBus(std::string& error) {
+    const std::string path = (directory_ / "bus").string();
+    sessionBus_ =
+        spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + path});
+    // The bus is up once its socket accepts a connection.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool ready = waitUntil(
+        [&] {
+            const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const bool accepted =
+                ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            ::close(probe);
+            return accepted;
+        },
+        10s);
+    if (!ready) {
+        error = "the desktop's session bus did not start";
+    }
+    return ready;
+}
+
+bool TestDesktop::startWindowManager(const WindowManagerSpec& spec, std::string& error) {
+    for (const auto& [path, contents] : spec.files) {
+        const std::filesystem::path file = directory_ / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        if (out == nullptr) {
+            error = "cannot write " + file.string();
+            return false;
+        }
+        std::fputs(contents.c_str(), out);
+        std::fclose(out);
+    }
+    std::vector<std::string> argv = spec.argv;
+    for (std::string& argument : argv) {
+        for (std::size_t at = argument.find("{home}"); at != std::string::npos;
+             at = argument.find("{home}", at)) {
+            argument.replace(at, 6, directory_.string());
+        }
+    }
+    const int output =
+        ::open((directory_ / (spec.name + ".out")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    windowManagerProcess_ = spawn(argv, output);
+    ::close(output);
+
+    xcb_connection_t* c = connection_;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const auto listed = [&] {
+        const auto clients = clientList();
+        return std::find(clients.begin(), clients.end(), probe) != clients.end();
+    };
+    bool ready = false;
+    if (spec.readiness == Readiness::answersFrameExtentsRequest) {
+        // openbox sets its check property early in its start-up; a window
+        // mapped before its event loop runs makes Xt clients wait seconds for
+        // the window manager. Answering this request for an unmapped window
+        // takes the event loop.
+        const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+        int attempt = 0;
+        ready = waitUntil(
+            [&] {
+                if (attempt++ % 10 == 0) {
+                    xcb_client_message_event_t message{};
+                    message.response_type = XCB_CLIENT_MESSAGE;
+                    message.format = 32;
+                    message.window = probe;
+                    message.type = request;
+                    xcb_send_event(
+                        c, 0, root_,
+                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                        reinterpret_cast<const char*>(&message));
+                    xcb_flush(c);
+                }
+                return cardinals(probe, "_NET_FRAME_EXTENTS").size() == 4;
+            },
+            15s);
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+    } else {
+        // Managing a mapped window takes the event loop; the probe is gone
+        // from the client list again before any test window appears.
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        ready = waitUntil(listed, 15s);
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        ready = ready && waitUntil([&] { return !listed(); }, 5s);
+    }
+    if (ready && spec.compositing) {
+        const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S0");
+        ready = waitUntil(
+            [&] {
+                xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+                    c, xcb_get_selection_owner(c, selection), nullptr);
+                const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+                std::free(owner);
+                return owned;
+            },
+            10s);
+    }
+    if (!ready) {
+        // The folder goes with the desktop: quote what it said.
+        std::string said;
+        if (std::FILE* in = std::fopen((directory_ / (spec.name + ".out")).c_str(), "r")) {
+            char buffer[2048];
+            said.assign(buffer, std::fread(buffer, 1, sizeof buffer, in));
+            std::fclose(in);
+        }
+        error = spec.name + " did not start on " + display_ + ": " + said;
+    }
+    return ready;
 }
 
 TestDesktop::~TestDesktop() {
@@ -279,7 +362,9 @@ TestDesktop::~TestDesktop() {
         xcb_disconnect(connection_);
     }
     resumeWindowManager();
-    stop(windowManager_, 2s);
+    stop(windowManagerProcess_, 2s);
+    // Services the bus started (xfconfd) leave when it goes.
+    stop(sessionBus_, 2s);
     stop(server_, 5s);
     std::error_code ignored;
     if (!directory_.empty()) {
@@ -338,35 +423,97 @@ bool TestDesktop::waitUntil(const std::function<bool()>& condition,
 }
 
 std::vector<xcb_window_t> TestDesktop::clientList() {
-    const auto values =
-        readCardinals(connection_, root_, internAtom(connection_, "_NET_CLIENT_LIST"));
+    const auto values = cardinals(root_, "_NET_CLIENT_LIST");
     return {values.begin(), values.end()};
+}
+
+std::string TestDesktop::windowClass(xcb_window_t window) {
+    xcb_connection_t* c = connection_;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+    std::string result;
+    if (reply != nullptr && reply->format == 8) {
+        const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        const std::size_t split = bytes.find('\0');
+        if (split != std::string::npos) {
+            result = bytes.substr(split + 1);
+            if (!result.empty() && result.back() == '\0') {
+                result.pop_back();
+            }
+        }
+    }
+    std::free(reply);
+    return result;
+}
+
+std::vector<std::uint32_t> TestDesktop::cardinals(xcb_window_t window, const char* property) {
+    return readCardinals(connection_, window, internAtom(connection_, property));
 }
 
 std::optional<xcb_window_t> TestDesktop::startXterm(const std::string& className,
                                                     const std::string& title, pid_t* pidOut) {
-    const pid_t pid = spawn({"/usr/bin/xterm", "-class", className, "-title", title, "-geometry",
-                             "80x24+100+100", "-e", "/bin/sleep", "600"});
-    clients_.push_back(pid);
+    std::vector<std::string> argv{"/usr/bin/xterm"};
+    if (!className.empty()) {
+        argv.insert(argv.end(), {"-class", className});
+    }
+    argv.insert(argv.end(),
+                {"-title", title, "-geometry", "80x24+100+100", "-e", "/bin/sleep", "600"});
+    const pid_t pid = startClient(argv);
     if (pidOut != nullptr) {
         *pidOut = pid;
     }
+    return waitForClientWindow(pid);
+}
+
+std::optional<xcb_window_t> TestDesktop::startGtkClient(const std::string& title, int width,
+                                                        int height, int x, int y, pid_t* pidOut) {
+    const pid_t pid =
+        startClient({"/usr/bin/python3", gtkClientScript, title, std::to_string(width),
+                     std::to_string(height), std::to_string(x), std::to_string(y)});
+    if (pidOut != nullptr) {
+        *pidOut = pid;
+    }
+    // Some window managers (metacity) set no frame extents on a window that
+    // asks for no decorations.
+    const std::optional<xcb_window_t> window = waitForClientWindow(pid, 20s, false);
+    if (window) {
+        waitUntil(
+            [&] {
+                xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                    connection_, xcb_get_window_attributes(connection_, *window), nullptr);
+                const bool viewable =
+                    attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                std::free(attributes);
+                return viewable;
+            },
+            5s);
+    }
+    if (window && windowManagerSpec(windowManager_).compositing) {
+        waitUntil([&] { return cardinals(*window, "_GTK_FRAME_EXTENTS").size() == 4; }, 5s);
+    }
+    return window;
+}
+
+std::optional<xcb_window_t> TestDesktop::waitForClientWindow(pid_t pid,
+                                                             std::chrono::milliseconds timeout,
+                                                             bool framed) {
     std::optional<xcb_window_t> found;
     waitUntil(
         [&] {
             for (const xcb_window_t window : clientList()) {
-                if (readClass(connection_, window) == className) {
+                const auto owner = cardinals(window, "_NET_WM_PID");
+                if (owner.size() == 1 && static_cast<pid_t>(owner[0]) == pid) {
                     found = window;
                     return true;
                 }
             }
             return false;
         },
-        10s);
-    if (found) {
-        // openbox sets the frame extents right after it starts managing.
-        const xcb_atom_t extents = internAtom(connection_, "_NET_FRAME_EXTENTS");
-        waitUntil([&] { return readCardinals(connection_, *found, extents).size() == 4; }, 5s);
+        timeout);
+    if (found && framed) {
+        // Window managers set the frame extents right after they start managing.
+        waitUntil([&] { return cardinals(*found, "_NET_FRAME_EXTENTS").size() == 4; }, 5s);
     }
     return found;
 }
@@ -394,20 +541,20 @@ xcb_window_t TestDesktop::createWindow() {
 }
 
 void TestDesktop::pauseWindowManager() {
-    if (windowManager_ > 0) {
-        ::kill(windowManager_, SIGSTOP);
+    if (windowManagerProcess_ > 0) {
+        ::kill(windowManagerProcess_, SIGSTOP);
     }
 }
 
 void TestDesktop::resumeWindowManager() {
-    if (windowManager_ > 0) {
-        ::kill(windowManager_, SIGCONT);
+    if (windowManagerProcess_ > 0) {
+        ::kill(windowManagerProcess_, SIGCONT);
     }
 }
 
 void TestDesktop::stopWindowManager() {
-    stop(windowManager_, 2s);
-    windowManager_ = -1;
+    stop(windowManagerProcess_, 2s);
+    windowManagerProcess_ = -1;
 }
 
 std::optional<TestDesktop::Frame> TestDesktop::outerFrame(xcb_window_t window) {
@@ -566,12 +713,13 @@ bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 void DesktopTest::SetUp() {
-    if (!TestDesktop::isAvailable()) {
-        GTEST_SKIP() << "Xorg with the dummy video driver and openbox are not installed; "
-                        "the X11 integration tests need them (scripts/install-deps.sh)";
+    if (!TestDesktop::isAvailable(windowManager)) {
+        GTEST_SKIP() << "Xorg with the dummy video driver and " << windowManagerName(windowManager)
+                     << " are not installed; the X11 integration tests need them "
+                        "(scripts/install-deps.sh)";
     }
     std::string error;
-    desktop = TestDesktop::start(error);
+    desktop = TestDesktop::start(error, windowManager);
     ASSERT_NE(desktop, nullptr) << error;
 }
 

@@ -1,6 +1,8 @@
 // A private X11 desktop for integration tests: Xorg with the dummy video
-// driver on a free display, openbox as the EWMH window manager, xterm clients,
-// and the outside tools (wmctrl, xdotool, xrandr, xset) run against it.
+// driver on a free display, a session bus of its own, one EWMH window manager
+// of the table in TestWindowManagers.h (openbox unless a test asks for
+// another), xterm and GTK clients, and the outside tools (wmctrl, xdotool,
+// xrandr, xset) run against it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "TestWindowManagers.h"
+
 namespace tessarine::test {
 
 using namespace std::chrono_literals;
@@ -30,12 +34,15 @@ struct CommandResult {
 // thread-safe: use it from the test's thread.
 class TestDesktop {
   public:
-    // True when the Xorg binary and the dummy driver are installed.
-    static bool isAvailable();
+    // True when the Xorg binary, the dummy driver and the window manager are
+    // installed.
+    static bool isAvailable(WindowManager windowManager = WindowManager::openbox);
 
-    // Starts Xorg and openbox and waits until the window manager announces
-    // itself. Null, with the reason in `error`, when that fails.
-    static std::unique_ptr<TestDesktop> start(std::string& error);
+    // Starts Xorg, a session bus and the window manager, and returns once the
+    // window manager manages windows (never after a fixed pause). Null, with
+    // the reason in `error`, when that fails.
+    static std::unique_ptr<TestDesktop> start(std::string& error,
+                                              WindowManager windowManager = WindowManager::openbox);
 
     ~TestDesktop();
     TestDesktop(const TestDesktop&) = delete;
@@ -47,12 +54,26 @@ class TestDesktop {
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
     const std::filesystem::path& directory() const { return directory_; }
+    WindowManager windowManager() const { return windowManager_; }
 
-    // Starts `xterm -class className -title title` and waits until openbox
-    // manages its window. The window, or none on time-out.
+    // Starts `xterm -class className -title title` (no -class option when
+    // `className` is empty: every such xterm shares the class "XTerm") and
+    // waits until the window manager manages its window and has set its frame
+    // extents. The window, or none on time-out.
     std::optional<xcb_window_t> startXterm(const std::string& className,
                                            const std::string& title = "xterm",
                                            pid_t* pidOut = nullptr);
+    // Starts the GTK 3 header-bar client (Tests/X11/gtk-header-bar-client.py)
+    // with this title and client-area size at (x, y), and waits like
+    // startXterm; under a compositing window manager also until GTK has
+    // published _GTK_FRAME_EXTENTS.
+    std::optional<xcb_window_t> startGtkClient(const std::string& title, int width, int height,
+                                               int x, int y, pid_t* pidOut = nullptr);
+    // Waits until the window manager manages a window of process `pid`
+    // (_NET_WM_PID) and, for a `framed` window, has set its _NET_FRAME_EXTENTS.
+    std::optional<xcb_window_t> waitForClientWindow(pid_t pid,
+                                                    std::chrono::milliseconds timeout = 10s,
+                                                    bool framed = true);
     // Starts a client program (absolute path) on the desktop and returns its
     // pid at once; it is stopped with the desktop.
     pid_t startClient(const std::vector<std::string>& argv);
@@ -61,10 +82,10 @@ class TestDesktop {
     xcb_window_t createWindow();
     // Kills a client started here and waits for it to exit.
     void stopClient(pid_t pid);
-    // Stops openbox, leaving the X server without a window manager.
+    // Stops the window manager, leaving the X server without one.
     void stopWindowManager();
-    // Freezes openbox (SIGSTOP) until resumed, so that requests to it queue up
-    // unanswered; the destructor resumes it before stopping it.
+    // Freezes the window manager (SIGSTOP) until resumed, so that requests to
+    // it queue up unanswered; the destructor resumes it before stopping it.
     void pauseWindowManager();
     void resumeWindowManager();
 
@@ -78,6 +99,10 @@ class TestDesktop {
 
     // The managed clients (`_NET_CLIENT_LIST`), read directly.
     std::vector<xcb_window_t> clientList();
+    // A 32-bit property's values, empty when it is missing or not 32-bit.
+    std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* property);
+    // The class half of WM_CLASS, empty when missing.
+    std::string windowClass(xcb_window_t window);
     // A window's outer frame in root coordinates as the harness reads it.
     struct Frame {
         int x = 0;
@@ -113,11 +138,15 @@ class TestDesktop {
     TestDesktop() = default;
     pid_t spawn(const std::vector<std::string>& argv, int outputFd = -1);
     void stop(pid_t pid, std::chrono::milliseconds grace);
+    bool startSessionBus(std::string& error);
+    bool startWindowManager(const WindowManagerSpec& spec, std::string& error);
 
     std::filesystem::path directory_;
     std::string display_;
     pid_t server_ = -1;
-    pid_t windowManager_ = -1;
+    pid_t sessionBus_ = -1;
+    pid_t windowManagerProcess_ = -1;
+    WindowManager windowManager_ = WindowManager::openbox;
     std::vector<pid_t> clients_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
@@ -131,12 +160,27 @@ void ensureQtApplication();
 // time-out passes.
 bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);
 
-// Fixture base: starts one desktop per test and skips when Xorg is missing.
+// Fixture base: starts one desktop per test and skips when Xorg or the window
+// manager is missing. A fixture that runs under several window managers sets
+// `windowManager` in its constructor (see WindowManagerParam).
 class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override { desktop.reset(); }
+    WindowManager windowManager = WindowManager::openbox;
     std::unique_ptr<TestDesktop> desktop;
+};
+
+// Mixin for a fixture run once per window manager:
+//   class F : public BackendDesktopTest, public WindowManagerParam { ... };
+//   INSTANTIATE_TEST_SUITE_P(WindowManagers, F,
+//       ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
+// and `windowManager = GetParam();` in F's constructor.
+using WindowManagerParam = ::testing::WithParamInterface<WindowManager>;
+struct WindowManagerParamName {
+    std::string operator()(const ::testing::TestParamInfo<WindowManager>& info) const {
+        return windowManagerName(info.param);
+    }
 };
 
 }  // namespace tessarine::test

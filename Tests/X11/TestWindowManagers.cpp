@@ -1,0 +1,74 @@
+// The window managers of the X11 test desktop.
+#include "TestWindowManagers.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace tessarine::test {
+
+const std::vector<WindowManagerSpec>& windowManagers() {
+    static const std::vector<WindowManagerSpec> table{
+        {WindowManager::openbox,
+         "openbox",
+         {"/usr/bin/openbox", "--sm-disable"},
+         Readiness::answersFrameExtentsRequest,
+         false,
+         {}},
+        // Composites, so GTK windows draw shadows and publish
+        // _GTK_FRAME_EXTENTS; reads its settings through xfconfd on the
+        // desktop's own session bus.
+        {WindowManager::xfwm4,
+         "xfwm4",
+         {"/usr/bin/xfwm4", "--compositor=on"},
+         Readiness::answersFrameExtentsRequest,
+         true,
+         {}},
+        // Ignores _NET_REQUEST_FRAME_EXTENTS for unmanaged windows. Without
+        // the overlay its style runs a wallpaper setter that maps error
+        // message windows on a dummy screen.
+        {WindowManager::fluxbox,
+         "fluxbox",
+         {"/usr/bin/fluxbox"},
+         Readiness::managesProbe,
+         false,
+         {{".fluxbox/overlay", "background: none\n"}}},
+        // Has a taskbar, so its usable area is smaller than the screen.
+        {WindowManager::icewm,
+         "icewm",
+         {"/usr/bin/icewm"},
+         Readiness::answersFrameExtentsRequest,
+         false,
+         {}},
+        {WindowManager::metacity,
+         "metacity",
+         {"/usr/bin/metacity", "--sm-disable"},
+         Readiness::answersFrameExtentsRequest,
+         false,
+         {}},
+    };
+    return table;
+}
+
+const WindowManagerSpec& windowManagerSpec(WindowManager kind) {
+    for (const WindowManagerSpec& spec : windowManagers()) {
+        if (spec.kind == kind) {
+            return spec;
+        }
+    }
+    throw std::logic_error("window manager missing from the table");
+}
+
+std::vector<WindowManager> requiredWindowManagers() {
+    return {WindowManager::openbox, WindowManager::xfwm4};
+}
+
+bool isInstalled(WindowManager kind) {
+    return ::access(windowManagerSpec(kind).argv.front().c_str(), X_OK) == 0;
+}
+
+std::string windowManagerName(WindowManager kind) {
+    return windowManagerSpec(kind).name;
+}
+
+}  // namespace tessarine::test

@@ -1,0 +1,50 @@
+// The window managers the X11 test desktop can run, one row each: how to start
+// one on a private desktop and how to know that it manages windows. Tests that
+// behave differently under some window manager run once per row they name.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessarine::test {
+
+enum class WindowManager { openbox, xfwm4, fluxbox, icewm, metacity };
+
+// How the harness knows that the window manager's event loop runs.
+enum class Readiness {
+    // It answers _NET_REQUEST_FRAME_EXTENTS for an unmapped probe window.
+    answersFrameExtentsRequest,
+    // It lists a mapped probe window in _NET_CLIENT_LIST (and drops it again
+    // once the probe is destroyed).
+    managesProbe,
+};
+
+struct WindowManagerSpec {
+    WindowManager kind = WindowManager::openbox;
+    // Lower case; used in test names and messages.
+    std::string name;
+    // Absolute program path first. "{home}" in an argument becomes the
+    // desktop's private folder.
+    std::vector<std::string> argv;
+    Readiness readiness = Readiness::answersFrameExtentsRequest;
+    // Ready only once it owns _NET_WM_CM_S0 (it composites, so GTK draws
+    // client-side shadows).
+    bool compositing = false;
+    // Files written below the desktop's folder (HOME) before it starts:
+    // relative path, contents.
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+// Every row, openbox first.
+const std::vector<WindowManagerSpec>& windowManagers();
+const WindowManagerSpec& windowManagerSpec(WindowManager kind);
+// The rows that must run wherever the X11 tests run (openbox and xfwm4).
+std::vector<WindowManager> requiredWindowManagers();
+// True when the window manager's program is installed.
+bool isInstalled(WindowManager kind);
+
+// For gtest's parameter names: "openbox", "xfwm4", ...
+std::string windowManagerName(WindowManager kind);
+
+}  // namespace tessarine::test
