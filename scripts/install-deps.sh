@@ -15,7 +15,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev
   libxcb-ewmh-dev libxcb-icccm4-dev
   # the X11 test desktop and the outside tools the tests drive
-  xserver-xorg-core xserver-xorg-video-dummy openbox xterm wmctrl xdotool
+  xserver-xorg-core xserver-xorg-video-dummy openbox xterm tk8.6 wmctrl xdotool
   x11-xserver-utils x11-utils dbus-x11 dbus-daemon imagemagick
   # the other window managers the X11 tests run under, and their GTK client
   xfwm4 fluxbox icewm metacity python3-gi gir1.2-gtk-3.0

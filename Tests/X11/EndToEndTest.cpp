@@ -95,10 +95,12 @@ class EndToEndTest : public BackendDesktopTest {
         BackendDesktopTest::TearDown();
     }
 
-    // The saved frame of the class's first window in the profile, if any.
-    std::optional<Rect> savedFrame(RowId profileId, const std::string& bundleId) {
+    // The saved frame of the class's window of that index (by default its
+    // first) in the profile, if any.
+    std::optional<Rect> savedFrame(RowId profileId, const std::string& bundleId,
+                                   std::int64_t windowIndex = 0) {
         for (const WindowState& state : delegate->store()->windowStates(profileId)) {
-            if (state.bundleId == bundleId && state.windowIndex == 0) {
+            if (state.bundleId == bundleId && state.windowIndex == windowIndex) {
                 return state.frame();
             }
         }
@@ -418,6 +420,58 @@ TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWith
             << classes[i] << " stayed at " << liveFrame(windows[i]).value_or(Rect{}).x;
     }
     EXPECT_EQ(delegate->store()->allProfiles().size(), 2u);
+}
+
+// Regression: windows were grouped by process, so two plain xterms (both of
+// the class XTerm) shared the row XTerm|0: moving either overwrote it, a
+// restore moved the wrong window, and the snapshot logged two windows saved
+// while one row existed.
+TEST_F(EndToEndTest, WindowsOfOneProgramKeepARowEachAndEachReturnsToItsPlace) {
+    const auto first = desktop->startXterm("", "one");
+    const auto second = desktop->startXterm("", "two");
+    ASSERT_TRUE(first && second);
+    const std::vector<xcb_window_t> windows{*first, *second};
+    const RowId single = launch();
+    ASSERT_NE(single, 0);
+    ASSERT_TRUE(waitForCapture(single, "XTerm"));
+    EXPECT_TRUE(savedFrame(single, "XTerm", 1));
+    EXPECT_TRUE(logged("Snapshot saved 2 window(s)"));
+
+    // Moved apart, each to its own row: indexes follow the mapping order.
+    const auto moveEach = [&](RowId profile, const std::vector<Point>& places) {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            EXPECT_TRUE(
+                move(windows[i], static_cast<int>(places[i].x), static_cast<int>(places[i].y)));
+        }
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            EXPECT_TRUE(pumpUntil(
+                [&] {
+                    const auto live = liveFrame(windows[i]);
+                    return live && live->origin() == places[i] &&
+                           savedFrame(profile, "XTerm", static_cast<std::int64_t>(i)) == live;
+                },
+                10s))
+                << "window " << i << " was not saved in its own row";
+        }
+    };
+    moveEach(single, {{200, 150}, {700, 450}});
+    const std::vector<std::optional<Rect>> singleFrames{liveFrame(*first), liveFrame(*second)};
+
+    // A second monitor: both move onto it in the new profile.
+    ASSERT_TRUE(desktop->setMonitor("TESSSIDE", 1280, 1024, 2048, 0));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
+    const RowId dual = otherProfile(single);
+    ASSERT_TRUE(waitForCapture(dual, "XTerm"));
+    moveEach(dual, {{2100, 100}, {2500, 400}});
+    EXPECT_EQ(savedFrame(single, "XTerm", 0), singleFrames[0]);
+    EXPECT_EQ(savedFrame(single, "XTerm", 1), singleFrames[1]);
+
+    // Detached: each goes back to its own place, not to the other's.
+    ASSERT_TRUE(desktop->deleteMonitor("TESSSIDE"));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(pumpUntil([&] { return liveFrame(windows[i]) == singleFrames[i]; }, 15s))
+            << "window " << i << " stayed at " << liveFrame(windows[i]).value_or(Rect{}).x;
+    }
 }
 
 TEST_F(EndToEndTest, WindowsClosedDuringARestoreLeaveTheAppRunningAndTheStoreIntact) {

@@ -1,11 +1,8 @@
 // Accessibility elements, attributes and observers over EWMH clients.
 #include "Platform/X11/X11Accessibility.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -36,10 +33,6 @@ constexpr auto applyWait = std::chrono::milliseconds(100);
 
 // How long a position set is held back for the size set that may follow.
 constexpr auto heldMoveDelay = std::chrono::milliseconds(2);
-
-bool processExists(std::int32_t pid) {
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-}
 
 }  // namespace
 
@@ -123,10 +116,11 @@ class X11Accessibility::Observer : public AXObserver {
 X11Accessibility::X11Accessibility(const XcbConnection& connection,
                                    std::shared_ptr<DispatchQueue> mainQueue,
                                    std::function<void(const std::string&)> prompt,
-                                   X11WindowCache* cache)
+                                   X11Applications& applications, X11WindowCache* cache)
     : connection_(connection),
       mainQueue_(std::move(mainQueue)),
       prompt_(std::move(prompt)),
+      applications_(applications),
       cache_(cache) {}
 
 X11Accessibility::~X11Accessibility() {
@@ -193,13 +187,17 @@ std::string X11Accessibility::subrole(const XcbAtoms& atoms,
     return "AXUnknown";
 }
 
-AXAttributeResult X11Accessibility::copyWindows(std::int32_t pid) {
+AXAttributeResult X11Accessibility::copyWindows(std::int32_t id) {
     PlatformValue::Array windows;
+    const auto add = [&](const auto& info) {
+        const std::optional<X11Application> app = applications_.of(info.pid, info.wmClass);
+        if (app && app->id == id) {
+            windows.push_back(PlatformValue::element(AXUIElement::window(id, info.window)));
+        }
+    };
     if (const auto cached = cache_ != nullptr ? cache_->clients(connection_) : nullptr) {
         for (const X11ClientFacts& facts : *cached) {
-            if (facts.pid == pid) {
-                windows.push_back(PlatformValue::element(AXUIElement::window(pid, facts.window)));
-            }
+            add(facts);
         }
     } else {
         const auto clientList = X11RootState::readClientList(connection_);
@@ -207,13 +205,12 @@ AXAttributeResult X11Accessibility::copyWindows(std::int32_t pid) {
             return {AXError::cannotComplete, std::nullopt};
         }
         for (const X11WindowInfo& info :
-             queryWindows(connection_, *clientList, X11WindowQuery::Pid)) {
-            if (info.pid == pid) {
-                windows.push_back(PlatformValue::element(AXUIElement::window(pid, info.window)));
-            }
+             queryWindows(connection_, *clientList, X11WindowQuery::Pid | X11WindowQuery::Class)) {
+            add(info);
         }
     }
-    if (windows.empty() && !processExists(pid)) {
+    // An application other than this process runs only while it has windows.
+    if (windows.empty() && id != applications_.ownId()) {
         return {AXError::cannotComplete, std::nullopt};
     }
     return {AXError::success, PlatformValue::array(std::move(windows))};

@@ -1,5 +1,5 @@
-// Accessibility on X11: applications are processes owning managed client
-// windows, window elements are those clients, their attributes come from
+// Accessibility on X11: applications are WM_CLASS classes of managed client
+// windows (X11Applications), window elements are those clients, their attributes come from
 // EWMH/ICCCM properties and geometry, and observers are fed by the event
 // thread's ConfigureNotify and `_NET_CLIENT_LIST` changes.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Dispatch.h"
+#include "Platform/X11/X11Applications.h"
 #include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XcbConnection.h"
@@ -25,13 +26,15 @@ namespace tessarine {
 // Every call is safe from any thread. The connection and the main queue must
 // outlive this object. `prompt` (may be empty) is called when trust is asked
 // with the prompt option and missing, with a sentence saying what is missing.
+// `applications` (must outlive it) gives the identifier that stands for each
+// application where the platform asks for a process identifier.
 // `cache` (may be null, else must outlive it) answers for the managed clients
 // when it can; the server is asked otherwise.
 class X11Accessibility : public Accessibility {
   public:
     X11Accessibility(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue,
                      std::function<void(const std::string& missing)> prompt,
-                     X11WindowCache* cache = nullptr);
+                     X11Applications& applications, X11WindowCache* cache = nullptr);
     ~X11Accessibility() override;
 
     bool AXIsProcessTrustedWithOptions(bool prompt) override;
@@ -48,11 +51,12 @@ class X11Accessibility : public Accessibility {
                              std::shared_ptr<AXObserver>& observer) override;
     AXUIElementGetWindowFunction resolveAXUIElementGetWindow() override;
 
-    // Fed by the event thread (any thread); observers hear of it on the main queue.
+    // Fed by the event thread (any thread) with the window's application
+    // identifier; observers hear of it on the main queue.
     void windowChanged(xcb_window_t window, std::int32_t pid, bool moved, bool resized);
     void windowCreated(xcb_window_t window, std::int32_t pid);
 
-    // Whether `notification` about a window of `pid` would reach an observer
+    // Whether `notification` about a window of application `pid` would reach an observer
     // now: one whose run-loop source is on the main run loop and that
     // subscribed to it. Any thread.
     bool isObserved(std::int32_t pid, std::string_view notification);
@@ -79,7 +83,7 @@ class X11Accessibility : public Accessibility {
 
     std::optional<std::string> missingTrust();
     void post(xcb_window_t window, std::int32_t pid, std::string_view notification);
-    AXAttributeResult copyWindows(std::int32_t pid);
+    AXAttributeResult copyWindows(std::int32_t id);
     AXAttributeResult copyWindowAttribute(xcb_window_t window, std::string_view attribute);
     AXError moveResize(xcb_window_t window, const std::optional<Point>& position,
                        const std::optional<Size>& size);
@@ -95,6 +99,7 @@ class X11Accessibility : public Accessibility {
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;
     std::function<void(const std::string&)> prompt_;
+    X11Applications& applications_;
     X11WindowCache* cache_;
     std::mutex mutex_;
     std::vector<std::weak_ptr<Observer>> observers_;

@@ -1,6 +1,8 @@
 // Assembling the X11 backend and wiring its event thread to the facilities.
 #include "Platform/X11/X11Desktop.h"
 
+#include <unistd.h>
+
 #include "Platform/ResourceBundleLocator.h"
 
 namespace tessarine {
@@ -14,6 +16,9 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
     }
     const XcbConnection& connection = *desktop->connection_;
     desktop->windowCache_ = std::make_unique<X11WindowCache>();
+    desktop->applications_ =
+        std::make_unique<X11Applications>(static_cast<std::int32_t>(::getpid()), bundleIdentifier);
+    X11Applications& applications = *desktop->applications_;
     X11WindowCache* cache = desktop->windowCache_.get();
     desktop->dispatch_ = std::make_unique<QtDispatch>();
     const auto mainQueue = desktop->dispatch_->mainQueue();
@@ -26,12 +31,12 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
                 "accessibility.trust",
                 UNNotificationContent{"Tessarine cannot see your windows", missing, false}});
         },
-        cache);
+        applications, cache);
     desktop->skyLight_ = std::make_unique<X11SkyLight>(connection);
     desktop->displays_ = std::make_unique<X11Displays>(connection, mainQueue);
-    desktop->windowList_ = std::make_unique<X11WindowList>(connection);
+    desktop->windowList_ = std::make_unique<X11WindowList>(connection, applications);
     desktop->workspace_ =
-        std::make_unique<X11Workspace>(connection, mainQueue, bundleIdentifier, cache);
+        std::make_unique<X11Workspace>(connection, mainQueue, applications, cache);
     desktop->userDefaults_ = std::make_unique<JsonUserDefaults>(JsonUserDefaults::defaultPath());
     desktop->log_ = std::make_unique<JsonLinesLog>(JsonLinesLog::defaultDirectory());
     const auto executableDir = ResourceBundleLocator::executableDirectory();
@@ -43,18 +48,18 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
     X11Accessibility* accessibility = desktop->accessibility_.get();
     X11Displays* displays = desktop->displays_.get();
     X11Workspace* workspace = desktop->workspace_.get();
-    listener.windowChanged = [accessibility](xcb_window_t window, std::int32_t pid, bool moved,
-                                             bool resized) {
-        accessibility->windowChanged(window, pid, moved, resized);
+    listener.windowChanged = [accessibility](xcb_window_t window, std::int32_t application,
+                                             bool moved, bool resized) {
+        accessibility->windowChanged(window, application, moved, resized);
     };
-    listener.windowCreated = [accessibility](xcb_window_t window, std::int32_t pid) {
-        accessibility->windowCreated(window, pid);
+    listener.windowCreated = [accessibility](xcb_window_t window, std::int32_t application) {
+        accessibility->windowCreated(window, application);
     };
-    listener.applicationLaunched = [workspace](std::int32_t pid) {
-        workspace->applicationLaunched(pid);
+    listener.applicationLaunched = [workspace](std::int32_t application) {
+        workspace->applicationLaunched(application);
     };
-    listener.applicationActivated = [workspace](std::int32_t pid) {
-        workspace->applicationActivated(pid);
+    listener.applicationActivated = [workspace](std::int32_t application) {
+        workspace->applicationActivated(application);
     };
     listener.activeSpaceChanged = [workspace] { workspace->activeSpaceChanged(); };
     listener.monitorsChanged = [displays](const std::vector<X11Monitor>& before,
@@ -65,7 +70,8 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
     listener.screenSaverChanged = [workspace](bool active) {
         workspace->screenSaverChanged(active);
     };
-    desktop->eventThread_ = X11EventThread::start(displayName, std::move(listener), cache);
+    desktop->eventThread_ =
+        X11EventThread::start(displayName, std::move(listener), cache, &applications);
     if (!desktop->eventThread_) {
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include "Platform/X11/QtDispatch.h"
 #include "Platform/X11/SystemClock.h"
 #include "Platform/X11/X11Accessibility.h"
+#include "Platform/X11/X11Applications.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventThread.h"
 #include "Platform/X11/X11SkyLight.h"
@@ -52,6 +53,8 @@ class X11Desktop {
     std::unique_ptr<XcbConnection> connection_;
     // Filled by the event thread, read by the facilities; outlives both.
     std::unique_ptr<X11WindowCache> windowCache_;
+    // Names the applications for every facility and the event thread.
+    std::unique_ptr<X11Applications> applications_;
     std::unique_ptr<QtDispatch> dispatch_;
     SystemClock clock_;
     std::unique_ptr<DBusNotificationCenter> notifications_;

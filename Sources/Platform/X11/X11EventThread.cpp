@@ -32,8 +32,15 @@ X11ClientFacts factsOf(const X11WindowInfo& info) {
 
 std::unique_ptr<X11EventThread> X11EventThread::start(const std::string& displayName,
                                                       X11EventListener listener,
-                                                      X11WindowCache* cache) {
+                                                      X11WindowCache* cache,
+                                                      X11Applications* applications) {
     std::unique_ptr<X11EventThread> self(new X11EventThread);
+    if (applications == nullptr) {
+        self->ownApplications_ =
+            std::make_unique<X11Applications>(static_cast<std::int32_t>(::getpid()), "");
+        applications = self->ownApplications_.get();
+    }
+    self->applications_ = applications;
     self->connection_ = XcbConnection::open(displayName);
     if (!self->connection_ || ::pipe2(self->stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         return nullptr;
@@ -163,6 +170,7 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         if (clients_.erase(destroy->window) > 0) {
             configured_.erase(destroy->window);
             factsDirty_.erase(destroy->window);
+            desktopsDirty_.erase(destroy->window);
             publishDirty_ = true;
         }
         return;
@@ -175,10 +183,12 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         }
         if (property->window != connection_->root()) {
             const xcb_atom_t a = property->atom;
-            if (clients_.contains(property->window) &&
-                (a == atoms.netWmPid || a == XCB_ATOM_WM_CLIENT_MACHINE || a == XCB_ATOM_WM_CLASS ||
-                 a == atoms.netWmWindowType || a == XCB_ATOM_WM_TRANSIENT_FOR ||
-                 a == atoms.netFrameExtents)) {
+            if (a == atoms.netWmDesktop && clients_.contains(property->window)) {
+                desktopsDirty_.insert(property->window);
+            } else if (clients_.contains(property->window) &&
+                       (a == atoms.netWmPid || a == XCB_ATOM_WM_CLIENT_MACHINE ||
+                        a == XCB_ATOM_WM_CLASS || a == atoms.netWmWindowType ||
+                        a == XCB_ATOM_WM_TRANSIENT_FOR || a == atoms.netFrameExtents)) {
                 factsDirty_.insert(property->window);
             }
             return;
@@ -214,7 +224,7 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
 
 bool X11EventThread::hasPending() const {
     return clientsDirty_ || activeDirty_ || desktopDirty_ || monitorsDirty_ || workareaDirty_ ||
-           !configured_.empty() || !factsDirty_.empty();
+           !configured_.empty() || !factsDirty_.empty() || !desktopsDirty_.empty();
 }
 
 void X11EventThread::processPending() {
@@ -224,6 +234,9 @@ void X11EventThread::processPending() {
     }
     if (!factsDirty_.empty()) {
         refreshFacts();
+    }
+    if (!desktopsDirty_.empty()) {
+        refreshDesktops();
     }
     if (!configured_.empty()) {
         const std::vector<xcb_window_t> windows(configured_.begin(), configured_.end());
@@ -244,7 +257,7 @@ void X11EventThread::processPending() {
             const bool resized = !before || before->size() != frame->size();
             // A raise sends ConfigureNotify with the geometry unchanged.
             if ((moved || resized) && listener_.windowChanged) {
-                listener_.windowChanged(info.window, found->second.pid, moved, resized);
+                listener_.windowChanged(info.window, found->second.application, moved, resized);
             }
         }
     }
@@ -286,30 +299,48 @@ void X11EventThread::refreshClients(bool announce) {
     for (const xcb_window_t window : added) {
         xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &clientEventMask);
     }
-    const auto infos = queryWindows(*connection_, added, factParts);
+    const auto infos = queryWindows(*connection_, added, factParts | X11WindowQuery::Desktop);
+    std::vector<std::pair<xcb_window_t, std::int32_t>> created;
     for (const X11WindowInfo& info : infos) {
         if (!info.clientArea) {
             continue;  // destroyed before we looked
         }
-        const std::int32_t pid = info.pid.value_or(0);
-        clients_[info.window] = Client{pid, info.outerFrame(), factsOf(info)};
-        const bool newProcess = pid != 0 && knownPids_.insert(pid).second;
-        if (!announce) {
-            continue;
-        }
-        if (newProcess && listener_.applicationLaunched) {
-            listener_.applicationLaunched(pid);
-        }
-        if (listener_.windowCreated) {
-            listener_.windowCreated(info.window, pid);
+        Client client{0, info.outerFrame(), info.desktop, factsOf(info)};
+        client.application = applicationOf(client.facts);
+        created.emplace_back(info.window, client.application);
+        clients_[info.window] = std::move(client);
+    }
+    // Launches first: the application's window list already holds the window
+    // its creation is announced for.
+    noteApplications(announce);
+    if (announce && listener_.windowCreated) {
+        for (const auto& [window, application] : created) {
+            listener_.windowCreated(window, application);
         }
     }
-    // A process whose last window closed is launched anew by its next window.
-    std::set<std::int32_t> livePids;
+}
+
+std::int32_t X11EventThread::applicationOf(const X11ClientFacts& facts) {
+    const std::optional<X11Application> app = applications_->of(facts.pid, facts.wmClass);
+    return app ? app->id : 0;
+}
+
+void X11EventThread::noteApplications(bool announce) {
+    // An application whose last window closed is launched anew by its next
+    // window; one whose windows all changed class is gone.
+    std::set<std::int32_t> live;
     for (const auto& [window, client] : clients_) {
-        livePids.insert(client.pid);
+        if (client.application != 0) {
+            live.insert(client.application);
+        }
     }
-    std::erase_if(knownPids_, [&livePids](std::int32_t pid) { return !livePids.contains(pid); });
+    for (const std::int32_t application : live) {
+        if (!knownApplications_.contains(application) && announce &&
+            listener_.applicationLaunched) {
+            listener_.applicationLaunched(application);
+        }
+    }
+    knownApplications_ = std::move(live);
 }
 
 void X11EventThread::refreshFacts() {
@@ -324,8 +355,30 @@ void X11EventThread::refreshFacts() {
             clients_.erase(found);  // destroyed meanwhile
         } else {
             found->second.facts = factsOf(info);
+            // A window's application follows its own class (or owner).
+            found->second.application = applicationOf(found->second.facts);
         }
         publishDirty_ = true;
+    }
+    noteApplications(true);
+}
+
+void X11EventThread::refreshDesktops() {
+    const std::vector<xcb_window_t> windows(desktopsDirty_.begin(), desktopsDirty_.end());
+    desktopsDirty_.clear();
+    for (const X11WindowInfo& info : queryWindows(*connection_, windows, X11WindowQuery::Desktop)) {
+        auto found = clients_.find(info.window);
+        if (found == clients_.end() || info.desktop == found->second.desktop) {
+            continue;
+        }
+        const bool known = found->second.desktop.has_value();
+        found->second.desktop = info.desktop;
+        // A window sent to another desktop without moving is a move for
+        // capture: its saved desktop must follow, or the next restore would
+        // take it back. A desktop read for the first time is no change.
+        if (known && info.desktop && listener_.windowChanged) {
+            listener_.windowChanged(info.window, found->second.application, true, false);
+        }
     }
 }
 
@@ -359,18 +412,22 @@ void X11EventThread::refreshActiveWindow(bool announce) {
     if (!active || *active == XCB_WINDOW_NONE) {
         return;
     }
-    std::int32_t pid = 0;
+    std::int32_t application = 0;
     if (auto found = clients_.find(*active); found != clients_.end()) {
-        pid = found->second.pid;
+        application = found->second.application;
     } else {
-        pid = queryWindows(*connection_, {*active}, X11WindowQuery::Pid).front().pid.value_or(0);
+        const X11WindowInfo info =
+            queryWindows(*connection_, {*active}, X11WindowQuery::Pid | X11WindowQuery::Class)
+                .front();
+        const std::optional<X11Application> app = applications_->of(info.pid, info.wmClass);
+        application = app ? app->id : 0;
     }
-    if (pid == 0 || pid == activePid_) {
+    if (application == 0 || application == activeApplication_) {
         return;
     }
-    activePid_ = pid;
+    activeApplication_ = application;
     if (announce && listener_.applicationActivated) {
-        listener_.applicationActivated(pid);
+        listener_.applicationActivated(application);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11Applications.h"
 #include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 
@@ -26,16 +27,19 @@ namespace tessarine {
 
 // Every callback runs on the event thread, must not block for long and must
 // not call back into the event thread. Unset callbacks are skipped.
+// Applications are named by their identifiers (X11Applications).
 struct X11EventListener {
-    // A managed window moved and/or was resized (its outer frame changed).
-    std::function<void(xcb_window_t window, std::int32_t pid, bool moved, bool resized)>
+    // A managed window moved and/or was resized (its outer frame changed), or
+    // was sent to another desktop (`_NET_WM_DESKTOP` changed; reported as a
+    // move, which is what capture must hear).
+    std::function<void(xcb_window_t window, std::int32_t application, bool moved, bool resized)>
         windowChanged;
     // A window joined the managed clients.
-    std::function<void(xcb_window_t window, std::int32_t pid)> windowCreated;
-    // The first managed window of a process appeared.
-    std::function<void(std::int32_t pid)> applicationLaunched;
-    // The active window moved to a window of another process.
-    std::function<void(std::int32_t pid)> applicationActivated;
+    std::function<void(xcb_window_t window, std::int32_t application)> windowCreated;
+    // The first managed window of an application appeared.
+    std::function<void(std::int32_t application)> applicationLaunched;
+    // The active window moved to a window of another application.
+    std::function<void(std::int32_t application)> applicationActivated;
     // `_NET_CURRENT_DESKTOP` changed.
     std::function<void()> activeSpaceChanged;
     // The monitor list changed (RandR notifies, or a root ConfigureNotify for
@@ -55,17 +59,21 @@ class X11EventThread {
   public:
     // Null when the display cannot be reached. `cache` (may be null; must
     // outlive the thread) is kept filled with the managed clients.
+    // `applications` (must outlive the thread; null: one of its own for this
+    // process) names the applications the listener hears of.
     static std::unique_ptr<X11EventThread> start(const std::string& displayName,
                                                  X11EventListener listener,
-                                                 X11WindowCache* cache = nullptr);
+                                                 X11WindowCache* cache = nullptr,
+                                                 X11Applications* applications = nullptr);
     ~X11EventThread();
     X11EventThread(const X11EventThread&) = delete;
     X11EventThread& operator=(const X11EventThread&) = delete;
 
   private:
     struct Client {
-        std::int32_t pid = 0;
+        std::int32_t application = 0;  // 0: none
         std::optional<Rect> frame;
+        std::optional<std::uint32_t> desktop;
         X11ClientFacts facts;
     };
 
@@ -80,6 +88,10 @@ class X11EventThread {
     void refreshMonitors(bool announce);
     void refreshWorkarea(bool announce);
     void refreshFacts();
+    void refreshDesktops();
+    std::int32_t applicationOf(const X11ClientFacts& facts);
+    // Notes the live applications; announces those that had no window before.
+    void noteApplications(bool announce);
     void publish();
 
     std::unique_ptr<XcbConnection> connection_;
@@ -88,6 +100,8 @@ class X11EventThread {
     int stopPipe_[2] = {-1, -1};
 
     X11WindowCache* cache_ = nullptr;
+    std::unique_ptr<X11Applications> ownApplications_;
+    X11Applications* applications_ = nullptr;
     xcb_window_t syncWindow_ = XCB_WINDOW_NONE;
 
     // Event-thread state only.
@@ -97,8 +111,9 @@ class X11EventThread {
     bool publishDirty_ = false;
     std::uint64_t tokensSeen_ = 0;
     std::uint64_t tokensAcknowledged_ = 0;
-    std::set<std::int32_t> knownPids_;
-    std::int32_t activePid_ = 0;
+    std::set<xcb_window_t> desktopsDirty_;
+    std::set<std::int32_t> knownApplications_;
+    std::int32_t activeApplication_ = 0;
     std::optional<std::uint32_t> currentDesktop_;
     std::vector<X11Monitor> monitors_;
     std::set<xcb_window_t> configured_;

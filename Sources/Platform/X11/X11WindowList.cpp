@@ -88,11 +88,11 @@ std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
                                         {"Width", PlatformValue::real(frame->width)},
                                         {"Height", PlatformValue::real(frame->height)}})},
         };
-        if (info.pid) {
-            entry.emplace(std::string(kCGWindowOwnerPID), PlatformValue::integer(*info.pid));
-        }
-        if (info.wmClass) {
-            entry.emplace(std::string(kCGWindowOwnerName), PlatformValue::string(*info.wmClass));
+        // The owner is the application, as the workspace lists it.
+        if (const auto app = applications_.of(info.pid, info.wmClass)) {
+            entry.emplace(std::string(kCGWindowOwnerPID), PlatformValue::integer(app->id));
+            entry.emplace(std::string(kCGWindowOwnerName),
+                          PlatformValue::string(app->bundleIdentifier));
         }
         if (info.title) {
             entry.emplace(std::string(kCGWindowName), PlatformValue::string(*info.title));

@@ -1,5 +1,6 @@
 // The on-screen window list on X11: the managed clients in stacking order,
-// front to back, each with its owner, title, layer and frame.
+// front to back, each with its owner (the application, see X11Applications),
+// title, layer and frame.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -9,14 +10,16 @@
 #include <vector>
 
 #include "Platform/WindowList.h"
+#include "Platform/X11/X11Applications.h"
 #include "Platform/X11/XcbConnection.h"
 
 namespace tessarine {
 
-// Any thread; the connection must outlive it.
+// Any thread; the connection and `applications` must outlive it.
 class X11WindowList : public WindowList {
   public:
-    explicit X11WindowList(const XcbConnection& connection) : connection_(connection) {}
+    X11WindowList(const XcbConnection& connection, X11Applications& applications)
+        : connection_(connection), applications_(applications) {}
 
     // With kCGWindowListOptionOnScreenOnly only viewable windows (mapped, so on
     // the current desktop and not minimized) are listed. `relativeToWindow`
@@ -33,6 +36,7 @@ class X11WindowList : public WindowList {
 
   private:
     const XcbConnection& connection_;
+    X11Applications& applications_;
 };
 
 }  // namespace tessarine

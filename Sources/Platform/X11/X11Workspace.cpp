@@ -1,8 +1,6 @@
 // Running applications from managed clients, and workspace notifications.
 #include "Platform/X11/X11Workspace.h"
 
-#include <unistd.h>
-
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
@@ -17,31 +15,24 @@
 namespace tessarine {
 
 X11Workspace::X11Workspace(const XcbConnection& connection,
-                           std::shared_ptr<DispatchQueue> mainQueue,
-                           std::string ownBundleIdentifier, X11WindowCache* cache)
+                           std::shared_ptr<DispatchQueue> mainQueue, X11Applications& applications,
+                           X11WindowCache* cache)
     : connection_(connection),
       mainQueue_(std::move(mainQueue)),
       cache_(cache),
-      ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
+      applications_(applications) {}
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {
-    const std::int32_t self = static_cast<std::int32_t>(::getpid());
     std::vector<RunningApplication> applications;
-    std::map<std::int32_t, std::size_t> indexOfPid;
+    std::map<std::int32_t, std::size_t> indexOfId;
     const auto add = [&](const auto& info) {
-        if (!info.pid) {
-            return;  // a remote client or a window gone meanwhile
+        const std::optional<X11Application> app = applications_.of(info.pid, info.wmClass);
+        if (!app) {
+            return;  // a window of another process that names no class
         }
-        auto [it, inserted] = indexOfPid.emplace(*info.pid, applications.size());
-        if (inserted) {
-            applications.push_back(RunningApplication{std::nullopt, *info.pid,
-                                                      ActivationPolicy::regular, std::nullopt});
-        }
-        RunningApplication& app = applications[it->second];
-        // The first window that names a class names the application.
-        if (!app.bundleIdentifier && info.wmClass && !info.wmClass->empty()) {
-            app.bundleIdentifier = info.wmClass;
-            app.localizedName = info.wmClass;
+        if (indexOfId.emplace(app->id, applications.size()).second) {
+            applications.push_back(RunningApplication{
+                app->bundleIdentifier, app->id, ActivationPolicy::regular, app->bundleIdentifier});
         }
     };
     if (const auto cached = cache_ != nullptr ? cache_->clients(connection_) : nullptr) {
@@ -55,29 +46,22 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
             add(info);
         }
     }
-    // This process is running whether or not it shows a window, and its
-    // windows carry its own identifier.
-    auto own = indexOfPid.find(self);
-    if (own == indexOfPid.end()) {
-        applications.push_back(RunningApplication{});
-        own = indexOfPid.emplace(self, applications.size() - 1).first;
-    }
-    RunningApplication& ownApp = applications[own->second];
-    ownApp.processIdentifier = self;
-    ownApp.bundleIdentifier = ownBundleIdentifier_;
-    {
-        std::lock_guard lock(mutex_);
-        ownApp.activationPolicy = policy_;
-    }
-    if (!ownApp.localizedName) {
-        ownApp.localizedName = ownBundleIdentifier_;
-    }
+    // This process is running whether or not it shows a window.
+    const auto own = indexOfId.find(applications_.ownId());
+    RunningApplication& ownApp =
+        own != indexOfId.end()
+            ? applications[own->second]
+            : applications.emplace_back(RunningApplication{
+                  applications_.ownBundleIdentifier(), applications_.ownId(),
+                  ActivationPolicy::regular, applications_.ownBundleIdentifier()});
+    std::lock_guard lock(mutex_);
+    ownApp.activationPolicy = policy_;
     return applications;
 }
 
-std::optional<RunningApplication> X11Workspace::application(std::int32_t pid) {
+std::optional<RunningApplication> X11Workspace::application(std::int32_t id) {
     for (RunningApplication& app : runningApplications()) {
-        if (app.processIdentifier == pid) {
+        if (app.processIdentifier == id) {
             return std::move(app);
         }
     }
@@ -128,16 +112,16 @@ void X11Workspace::post(WorkspaceNotification notification, const PlatformValue&
     });
 }
 
-void X11Workspace::applicationLaunched(std::int32_t pid) {
-    if (auto app = application(pid)) {
+void X11Workspace::applicationLaunched(std::int32_t id) {
+    if (auto app = application(id)) {
         post(WorkspaceNotification::didLaunchApplication,
              PlatformValue::dictionary({{std::string(kNSWorkspaceApplicationKey),
                                          PlatformValue::application(std::move(*app))}}));
     }
 }
 
-void X11Workspace::applicationActivated(std::int32_t pid) {
-    if (auto app = application(pid)) {
+void X11Workspace::applicationActivated(std::int32_t id) {
+    if (auto app = application(id)) {
         post(WorkspaceNotification::didActivateApplication,
              PlatformValue::dictionary({{std::string(kNSWorkspaceApplicationKey),
                                          PlatformValue::application(std::move(*app))}}));

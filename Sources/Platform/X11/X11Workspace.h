@@ -1,7 +1,7 @@
-// The workspace on X11: a running application is a process owning at least
-// one managed client window, its bundle identifier that window's WM_CLASS
-// class; launches, activations, desktop switches and screen-saver changes
-// come from the event thread.
+// The workspace on X11: a running application is a WM_CLASS class with at
+// least one managed client window, however many processes own them (see
+// X11Applications), its bundle identifier that class; launches, activations,
+// desktop switches and screen-saver changes come from the event thread.
 #pragma once
 
 #include <map>
@@ -11,6 +11,7 @@
 
 #include "Platform/Dispatch.h"
 #include "Platform/Workspace.h"
+#include "Platform/X11/X11Applications.h"
 #include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 
@@ -18,13 +19,14 @@ namespace tessarine {
 
 // Reads and observer registration are safe from any thread; the policy,
 // activation and opening calls are for the main thread. The connection and
-// the main queue must outlive it. `ownBundleIdentifier` names this process.
+// the main queue must outlive it, and so must `applications`, which names
+// every application (this process's among them).
 // `cache` (may be null, else must outlive it) answers for the managed clients
 // when it can; the server is asked otherwise.
 class X11Workspace : public Workspace {
   public:
     X11Workspace(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue,
-                 std::string ownBundleIdentifier, X11WindowCache* cache = nullptr);
+                 X11Applications& applications, X11WindowCache* cache = nullptr);
 
     std::vector<RunningApplication> runningApplications() override;
     WorkspaceObservation addObserver(WorkspaceNotification notification,
@@ -38,21 +40,22 @@ class X11Workspace : public Workspace {
     // The window manager's settings program (see WindowManagerSettings).
     bool openAccessibilitySettings() override;
 
-    // Fed by the event thread (any thread); observers run on the main queue.
-    void applicationLaunched(std::int32_t pid);
-    void applicationActivated(std::int32_t pid);
+    // Fed by the event thread (any thread) with application identifiers;
+    // observers run on the main queue.
+    void applicationLaunched(std::int32_t id);
+    void applicationActivated(std::int32_t id);
     void activeSpaceChanged();
     void screenSaverChanged(bool active);
 
   private:
-    std::optional<RunningApplication> application(std::int32_t pid);
+    std::optional<RunningApplication> application(std::int32_t id);
     void post(WorkspaceNotification notification, const PlatformValue& userInfo);
     void applyPolicyToOwnWindows(ActivationPolicy policy);
 
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;
     X11WindowCache* cache_;
-    const std::string ownBundleIdentifier_;
+    X11Applications& applications_;
     std::mutex mutex_;
     WorkspaceObservation nextObservation_ = 1;
     std::map<WorkspaceObservation, std::pair<WorkspaceNotification, WorkspaceObserver>> observers_;
