@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "SettingsTestSupport.h"
+#include "TessarineApp/Settings/UiColors.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
@@ -31,6 +32,18 @@ TEST_F(LimitationsViewTest, StepsAreNumberedAroundTheCheckCommand) {
     EXPECT_TRUE(block->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(block->text(),
               "xprop -root _NET_SUPPORTED | grep -E '_NET_WM_DESKTOP|_NET_NUMBER_OF_DESKTOPS'");
+}
+
+TEST_F(LimitationsViewTest, TheWarningTitleIsDrawnOrange) {
+    // Regression: the title stood on the section's base background, whose
+    // text colour (black) was not the one set, so it was drawn black.
+    LimitationsView view;
+    view.resize(640, 900);
+    view.show();
+    QLabel* title = view.findChild<QLabel*>("symbolRowText");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), UiText::text("settings.limitations.warning.title"));
+    EXPECT_GT(pixelsNear(*title, UiColors::warning()), 10);
 }
 
 TEST_F(LimitationsViewTest, GuideButtonOpensTheCatalogsWebAddress) {

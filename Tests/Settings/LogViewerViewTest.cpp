@@ -8,9 +8,11 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "SettingsTestSupport.h"
 #include "TessarineApp/Logs/LogWindowController.h"
@@ -90,7 +92,20 @@ TEST_F(LogViewerViewTest, FailedReadHidesOldLinesUntilTheNextGoodOne) {
     load(view);
     EXPECT_FALSE(view.loadFailed());
     EXPECT_EQ(messages(view.lines()), (std::vector<std::string>{"first", "second"}));
-    EXPECT_TRUE(view.findChild<QPlainTextEdit*>("logList")->toPlainText().contains("second"));
+    const QListView* list = view.findChild<QListView*>("logList");
+    EXPECT_TRUE(list->isVisibleTo(&view));
+    EXPECT_TRUE(list->model()->index(1, 0).data().toString().endsWith("] second"));
+}
+
+TEST_F(LogViewerViewTest, ARefreshRebuildsTheListOnce) {
+    // Regression: a refresh rebuilt every line when the read began and again
+    // when it ended.
+    append("app", 3, "first");
+    LogViewerView view;
+    load(view);
+    QSignalSpy rebuilds(&view.model(), &QAbstractItemModel::modelReset);
+    load(view);
+    EXPECT_EQ(rebuilds.count(), 1);
 }
 
 TEST_F(LogViewerViewTest, CategoryAndErrorFiltersCombine) {
@@ -136,7 +151,7 @@ TEST_F(LogViewerViewTest, ScrollsToTheEndOnlyWhenTheShownCountChanges) {
     view.show();
     desktop.runUntilIdle();
     QCoreApplication::processEvents();
-    QScrollBar* scroll = view.findChild<QPlainTextEdit*>("logList")->verticalScrollBar();
+    QScrollBar* scroll = view.findChild<QListView*>("logList")->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0);
     EXPECT_EQ(scroll->value(), scroll->maximum());
 
@@ -174,6 +189,47 @@ TEST_F(LogViewerViewTest, CopyAllCopiesTheShownLinesAsText) {
     view.findChild<QPushButton*>("copyAll")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               "01:02:03.457 [apply] Failed: [x] \"quoted\" <b>");
+}
+
+TEST_F(LogViewerViewTest, CopyCopiesTheSelectedRows) {
+    desktop.log().bootDate = Date(std::chrono::milliseconds(86400000LL * 20000 + 3723456));
+    append("capture", 3, "one", 0);
+    append("apply", 3, "two", 1);
+    append("app", 3, "three", 2);
+    LogViewerView view;
+    load(view);
+    QListView* list = view.findChild<QListView*>("logList");
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    QTest::keySequence(list, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "01:02:03.456 [capture] one\n01:02:03.458 [app] three");
+}
+
+TEST_F(LogViewerViewTest, ErrorLinesAreDrawnInRed) {
+    append("app", 3, "an ordinary notice line", 0);
+    append("apply", 4, "an error line in red", 1);
+    LogViewerView view;
+    view.resize(600, 300);
+    view.show();
+    desktop.runUntilIdle();
+    QCoreApplication::processEvents();
+    QListView* list = view.findChild<QListView*>("logList");
+    const QImage pixels = list->viewport()->grab().toImage();
+    const auto redPixelsInRow = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QColor pixel =
+                    pixels.pixelColor(x * pixels.devicePixelRatio(), y * pixels.devicePixelRatio());
+                count += pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(redPixelsInRow(0), 0);
+    EXPECT_GT(redPixelsInRow(1), 20);
 }
 
 TEST_F(LogViewerViewTest, OpenLogOpensTheStoreFileWhenThereIsOne) {

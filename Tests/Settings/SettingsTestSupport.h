@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 #include "App/Support/SimDesktopFixture.h"
@@ -64,6 +67,23 @@ inline QAbstractButton* buttonWithText(const QWidget& root, const QString& text)
         }
     }
     return nullptr;
+}
+
+// How many pixels of the widget, as drawn on screen, are within `tolerance`
+// of `color` in every channel (anti-aliased glyph edges blend with the
+// background; their cores carry the colour).
+inline int pixelsNear(QWidget& widget, const QColor& color, int tolerance = 40) {
+    const QImage image = widget.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - color.red()) <= tolerance &&
+                     std::abs(pixel.green() - color.green()) <= tolerance &&
+                     std::abs(pixel.blue() - color.blue()) <= tolerance;
+        }
+    }
+    return count;
 }
 
 }  // namespace tessarine

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "SettingsTestSupport.h"
+#include "TessarineApp/Settings/UiColors.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
@@ -64,6 +65,22 @@ TEST_F(StatusSettingsViewTest, ProblemSectionsFollowTheirMessages) {
     EXPECT_EQ(desktop.loginService().settingsOpened(), 1);
     state.setLoginItemMessage(std::nullopt);
     EXPECT_FALSE(shown(view, "loginItemSection"));
+}
+
+TEST_F(StatusSettingsViewTest, ProblemTextsAreDrawnRed) {
+    // Regression: the texts stood on the sections' base background, whose
+    // text colour (black) was not the one set, so they were drawn black.
+    StatusSettingsView view(state);
+    state.setCriticalFailureMessage("database broken");
+    state.setCaptureHealthMessage("capture blind");
+    state.setLoginItemMessage("login item lost");
+    view.resize(640, 720);
+    view.show();
+    const QList<QLabel*> texts = view.findChildren<QLabel*>("symbolRowText");
+    ASSERT_EQ(texts.size(), 3);
+    for (QLabel* text : texts) {
+        EXPECT_GT(pixelsNear(*text, UiColors::problem()), 10) << text->text().toStdString();
+    }
 }
 
 TEST_F(StatusSettingsViewTest, AccessButtonOnlyWhileAccessIsMissing) {

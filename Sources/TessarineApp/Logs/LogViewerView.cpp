@@ -1,8 +1,10 @@
-// The log viewer. The list is a read-only plain-text view: it lays out only
-// what scrolls into view, keeps every line selectable, and never interprets
-// a message (window titles are outside text) as markup.
+// The log viewer. The list is a list view over LogLineModel with rows of one
+// size, so its layout costs nothing per line and only the rows on screen are
+// drawn; rows are selectable and copied as text, and a message (window
+// titles are outside text) is never interpreted as markup.
 #include "TessarineApp/Logs/LogViewerView.h"
 
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -10,35 +12,22 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "TessarineApp/Logs/LogLineDelegate.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
-#include "TessarineApp/Settings/DateText.h"
 #include "TessarineApp/Settings/GroupedForm.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
 
-namespace {
-
-// Wide enough for the longest known category ("capture") in the list's font.
-constexpr int kCategoryColumn = 8;
-
-bool isErrorLevel(LogReader::Level level) {
-    return level == LogReader::Level::error || level == LogReader::Level::fault;
-}
-
-}  // namespace
-
 LogViewerView::LogViewerView(QWidget* parent)
     : QWidget(parent),
+      model_(new LogLineModel(this)),
       pickerLabel_(new QLabel),
       categoryPicker_(new QComboBox),
       errorsOnlySwitch_(new QCheckBox),
@@ -47,7 +36,7 @@ LogViewerView::LogViewerView(QWidget* parent)
       openLogButton_(new QPushButton),
       content_(new QStackedWidget),
       message_(new QLabel),
-      list_(new QPlainTextEdit) {
+      list_(new QListView) {
     setMinimumSize(560, 360);
     categoryPicker_->setObjectName(QStringLiteral("categoryPicker"));
     errorsOnlySwitch_->setObjectName(QStringLiteral("errorsOnly"));
@@ -87,18 +76,23 @@ LogViewerView::LogViewerView(QWidget* parent)
     message_->setWordWrap(true);
     FormRows::makeSecondary(message_);
 
-    list_->setReadOnly(true);
-    list_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list_->setModel(model_);
+    list_->setItemDelegate(new LogLineDelegate(*model_, list_));
+    // Every row has the first row's size: the layout never measures rows.
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Log lines are written in English by the application: they read left to
     // right whatever the interface language.
     list_->setLayoutDirection(Qt::LeftToRight);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(font.pointSizeF() * 0.9);
     list_->setFont(font);
-    list_->document()->setDocumentMargin(12);
+    // The list's own copy key takes only the current row.
+    list_->installEventFilter(this);
 
     content_->addWidget(message_);
     content_->addWidget(list_);
@@ -110,6 +104,13 @@ LogViewerView::LogViewerView(QWidget* parent)
     layout->addWidget(divider);
     layout->addWidget(content_, 1);
 
+    // A new filter or a new read shows the end of the list when the number
+    // of shown lines changed, and keeps the scroll position otherwise.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { shownCount_ = content_->currentWidget() == list_ ? model_->rowCount() : -1; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        scrollToEndPending_ = scrollToEndPending_ || model_->rowCount() != shownCount_;
+    });
     connect(categoryPicker_, &QComboBox::activated, this, [this](int index) {
         setCategoryFilter(categoryPicker_->itemData(index).toString().toStdString());
     });
@@ -154,37 +155,26 @@ void LogViewerView::reload() {
 }
 
 void LogViewerView::finishRead(std::vector<LogReader::Line> lines, bool failed) {
+    isLoading_ = false;
     if (failed) {
         loadFailed_ = true;
-    } else {
-        lines_ = std::move(lines);
-        loadFailed_ = false;
+        render();
+        return;
     }
-    isLoading_ = false;
+    // Set before the list comes back from behind the failure text: it then
+    // shows its end, whatever the count.
+    model_->setLines(std::move(lines));
+    loadFailed_ = false;
     render();
 }
 
-std::vector<LogReader::Line> LogViewerView::filteredLines() const {
-    std::vector<LogReader::Line> result;
-    for (const LogReader::Line& line : lines_) {
-        if (categoryFilter_ != kAllCategories && line.category != categoryFilter_) {
-            continue;
-        }
-        if (errorsOnly_ && !isErrorLevel(line.level)) {
-            continue;
-        }
-        result.push_back(line);
-    }
-    return result;
-}
-
 void LogViewerView::setCategoryFilter(const std::string& category) {
-    categoryFilter_ = category;
+    model_->setFilter(category, model_->errorsOnly());
     render();
 }
 
 void LogViewerView::setErrorsOnly(bool errorsOnly) {
-    errorsOnly_ = errorsOnly;
+    model_->setFilter(model_->categoryFilter(), errorsOnly);
     render();
 }
 
@@ -192,9 +182,7 @@ QString LogViewerView::copyText(const std::vector<LogReader::Line>& lines) {
     QStringList texts;
     texts.reserve(static_cast<qsizetype>(lines.size()));
     for (const LogReader::Line& line : lines) {
-        texts.append(DateText::clockTime(line.date) + QStringLiteral(" [") +
-                     UiText::fromUtf8(line.category) + QStringLiteral("] ") +
-                     UiText::fromUtf8(line.message));
+        texts.append(LogLineModel::copyText(line));
     }
     return texts.join(u'\n');
 }
@@ -203,6 +191,27 @@ void LogViewerView::copyAll() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(copyText(filteredLines()));
+}
+
+bool LogViewerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LogViewerView::copySelection() {
+    QModelIndexList rows = list_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QStringList texts;
+    for (const QModelIndex& row : rows) {
+        texts.append(LogLineModel::copyText(model_->lineAt(row.row())));
+    }
+    if (!texts.isEmpty()) {
+        QGuiApplication::clipboard()->setText(texts.join(u'\n'));
+    }
 }
 
 void LogViewerView::openLogStore() {
@@ -224,73 +233,34 @@ void LogViewerView::render() {
     refreshButton_->setText(UiText::text("settings.logs.refresh"));
     copyAllButton_->setText(UiText::text("settings.logs.copyAll"));
     openLogButton_->setText(UiText::text("settings.logs.openConsole"));
-    const int index = categoryPicker_->findData(QString::fromStdString(categoryFilter_));
+    const int index = categoryPicker_->findData(QString::fromStdString(model_->categoryFilter()));
     if (index >= 0) {
         categoryPicker_->setCurrentIndex(index);
     }
     {
         const QSignalBlocker blocker(errorsOnlySwitch_);
-        errorsOnlySwitch_->setChecked(errorsOnly_);
+        errorsOnlySwitch_->setChecked(model_->errorsOnly());
     }
-    const std::vector<LogReader::Line> shown = filteredLines();
+    const bool empty = model_->rowCount() == 0;
     refreshButton_->setEnabled(!isLoading_);
-    copyAllButton_->setEnabled(!shown.empty());
+    copyAllButton_->setEnabled(!empty);
 
     if (loadFailed_) {
         message_->setText(UiText::text("settings.logs.loadFailed"));
         content_->setCurrentWidget(message_);
-        // The list is off screen: when it comes back it shows its end.
-        shownCount_ = -1;
         return;
     }
-    if (shown.empty()) {
+    if (empty) {
         message_->setText(
             UiText::text(isLoading_ ? "settings.logs.loading" : "settings.logs.empty"));
         content_->setCurrentWidget(message_);
-        shownCount_ = 0;
         return;
     }
-
-    const QPalette palette = list_->palette();
-    QTextCharFormat secondary;
-    secondary.setForeground(palette.color(QPalette::PlaceholderText));
-    QTextCharFormat primary;
-    primary.setForeground(palette.color(QPalette::Text));
-    QTextCharFormat red;
-    red.setForeground(QColor(0xD7, 0x26, 0x1E));
-
-    QScrollBar* scroll = list_->verticalScrollBar();
-    const int previousScroll = scroll->value();
-    list_->clear();
-    QTextCursor cursor(list_->document());
-    bool first = true;
-    for (const LogReader::Line& line : shown) {
-        if (!first) {
-            cursor.insertBlock();
-        }
-        first = false;
-        cursor.insertText(DateText::clockTime(line.date) + QStringLiteral("  "), secondary);
-        cursor.insertText(
-            UiText::fromUtf8(line.category).leftJustified(kCategoryColumn) + QStringLiteral(" "),
-            secondary);
-        const QTextCharFormat* messageFormat = &primary;
-        if (line.level == LogReader::Level::debug) {
-            messageFormat = &secondary;
-        } else if (isErrorLevel(line.level)) {
-            messageFormat = &red;
-        }
-        cursor.insertText(UiText::fromUtf8(line.message), *messageFormat);
-    }
     content_->setCurrentWidget(list_);
-    const auto count = static_cast<std::ptrdiff_t>(shown.size());
-    if (count != shownCount_) {
-        list_->moveCursor(QTextCursor::End);
-        list_->moveCursor(QTextCursor::StartOfLine);
-        scroll->setValue(scroll->maximum());
-    } else {
-        scroll->setValue(previousScroll);
+    if (scrollToEndPending_) {
+        scrollToEndPending_ = false;
+        list_->scrollToBottom();
     }
-    shownCount_ = count;
 }
 
 }  // namespace tessarine

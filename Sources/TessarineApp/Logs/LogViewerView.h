@@ -9,25 +9,28 @@
 
 #include <QWidget>
 
+#include "TessarineApp/Logs/LogLineModel.h"
 #include "TessarineApp/Logs/LogReader.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class QListView;
 class QPushButton;
 class QStackedWidget;
 
 namespace tessarine {
 
 // Main thread. Needs the platform installed in AppEnvironment; a read that
-// finishes after the view is gone is dropped.
+// finishes after the view is gone is dropped. The list is a model and view:
+// a filter change re-filters the model (no text is built) and only the rows
+// on screen are drawn, so neither depends on how long the log is.
 class LogViewerView : public QWidget {
     Q_OBJECT
 
   public:
     // The category filter's value for "every category".
-    static constexpr const char* kAllCategories = "__all__";
+    static constexpr const char* kAllCategories = LogLineModel::kAllCategories;
     // The categories the application writes, in the picker's order.
     static constexpr std::array<const char*, 4> knownCategories = {"capture", "apply", "app",
                                                                    "space"};
@@ -46,32 +49,38 @@ class LogViewerView : public QWidget {
     static QString copyText(const std::vector<LogReader::Line>& lines);
 
     // The lines that pass the category and errors-only filters, in order.
-    std::vector<LogReader::Line> filteredLines() const;
+    std::vector<LogReader::Line> filteredLines() const { return model_->shownLines(); }
 
     void setCategoryFilter(const std::string& category);
     void setErrorsOnly(bool errorsOnly);
 
-    const std::vector<LogReader::Line>& lines() const { return lines_; }
+    const std::vector<LogReader::Line>& lines() const { return model_->lines(); }
     bool isLoading() const { return isLoading_; }
     bool loadFailed() const { return loadFailed_; }
-    const std::string& categoryFilter() const { return categoryFilter_; }
-    bool errorsOnly() const { return errorsOnly_; }
+    const std::string& categoryFilter() const { return model_->categoryFilter(); }
+    bool errorsOnly() const { return model_->errorsOnly(); }
+    // The shown lines, one row each.
+    const LogLineModel& model() const { return *model_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void finishRead(std::vector<LogReader::Line> lines, bool failed);
+    // Texts, buttons and which content shows; the list follows the model.
     void render();
+    // Puts the selected rows on the clipboard, as copyAll does.
+    void copySelection();
 
-    std::vector<LogReader::Line> lines_;
+    LogLineModel* model_;
     bool loadFailed_ = false;
     bool isLoading_ = false;
-    std::string categoryFilter_ = kAllCategories;
-    bool errorsOnly_ = false;
 
     // How many filtered lines the list showed last; a change scrolls to the end.
-    std::ptrdiff_t shownCount_ = -1;
+    // -1: the list was not on screen.
+    int shownCount_ = -1;
+    bool scrollToEndPending_ = false;
 
     QLabel* pickerLabel_;
     QComboBox* categoryPicker_;
@@ -81,7 +90,7 @@ class LogViewerView : public QWidget {
     QPushButton* openLogButton_;
     QStackedWidget* content_;
     QLabel* message_;
-    QPlainTextEdit* list_;
+    QListView* list_;
 };
 
 }  // namespace tessarine

@@ -82,12 +82,20 @@ void GroupedForm::clear() {
 
 namespace FormRows {
 
-void makeSecondary(QWidget* widget) {
+void setTextColor(QWidget* widget, const QColor& color) {
+    // A label's text role follows its background: on a section (Base) it
+    // draws in Text, elsewhere in WindowText; buttons use ButtonText. Every
+    // one is set, or the colour shows only on some backgrounds.
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    palette.setColor(QPalette::Text, palette.color(QPalette::PlaceholderText));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::PlaceholderText));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(role, color);
+    }
     widget->setPalette(palette);
+}
+
+void makeSecondary(QWidget* widget) {
+    setTextColor(widget, widget->palette().color(QPalette::PlaceholderText));
 }
 
 QLabel* label(const QString& text, bool secondary) {
@@ -131,9 +139,7 @@ QWidget* symbolRow(const QIcon& icon, const QString& text, const QColor& color) 
     QLabel* message = label(text);
     message->setObjectName(QStringLiteral("symbolRowText"));
     if (color.isValid()) {
-        QPalette palette = message->palette();
-        palette.setColor(QPalette::WindowText, color);
-        message->setPalette(palette);
+        setTextColor(message, color);
     }
     layout->addWidget(message, 1);
     return row;

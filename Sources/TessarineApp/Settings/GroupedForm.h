@@ -43,6 +43,8 @@ namespace FormRows {
 // placeholder colour.
 QLabel* label(const QString& text, bool secondary = false);
 void makeSecondary(QWidget* widget);
+// Draws the widget's text in `color`, on whatever background it stands.
+void setTextColor(QWidget* widget, const QColor& color);
 
 // Label at the leading edge, `value` at the trailing edge.
 QWidget* valueRow(const QString& label, QWidget* value);

@@ -11,6 +11,7 @@
 
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/UiColors.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
@@ -65,7 +66,7 @@ LimitationsView::LimitationsView(QWidget* parent) : QWidget(parent) {
     GroupedForm::addRow(
         warning, FormRows::symbolRow(
                      QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning),
-                     UiText::text("settings.limitations.warning.title"), QColor(0xE6, 0x7E, 0x00)));
+                     UiText::text("settings.limitations.warning.title"), UiColors::warning()));
     GroupedForm::addRow(warning,
                         FormRows::label(UiText::text("settings.limitations.warning.body"), true));
 

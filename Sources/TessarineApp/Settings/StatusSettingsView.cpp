@@ -15,13 +15,12 @@
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/DateText.h"
 #include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/UiColors.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
 
 namespace {
-
-const QColor kRed(0xD7, 0x26, 0x1E);
 
 QWidget* valueRow(QLabel*& label, QLabel*& value) {
     QWidget* row = FormRows::valueRow(QString(), QString());
@@ -43,8 +42,8 @@ QWidget* problemSection(GroupedForm* form, QStyle::StandardPixmap symbol, QLabel
                         const char* name) {
     QFrame* section = form->addSection();
     section->setObjectName(QString::fromLatin1(name));
-    QWidget* row =
-        FormRows::symbolRow(QApplication::style()->standardIcon(symbol), QString(), kRed);
+    QWidget* row = FormRows::symbolRow(QApplication::style()->standardIcon(symbol), QString(),
+                                       UiColors::problem());
     text = row->findChild<QLabel*>(QStringLiteral("symbolRowText"));
     GroupedForm::addRow(section, row);
     return section;
