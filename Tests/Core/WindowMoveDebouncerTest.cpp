@@ -78,6 +78,19 @@ TEST_F(WindowMoveDebouncerTest, JitterIsMeasuredAgainstTheReleasedFrame) {
     }
 }
 
+// Regression: a window sent to another desktop without moving was dropped as
+// jitter once a move of it had been released, so its new desktop was never
+// saved and the next restore took it back.
+TEST_F(WindowMoveDebouncerTest, AnotherSpaceOnTheReleasedFrameIsNoJitter) {
+    release(event(kFrame), 0);
+    const WindowMoveEvent elsewhere = event(kFrame, "app", 0, "Doc", 3);
+    debouncer.record(elsewhere, at(1000));
+    EXPECT_EQ(debouncer.dueEvents(at(1600)), std::vector<WindowMoveEvent>{elsewhere});
+    // Released there, the same frame on that Space is jitter again.
+    debouncer.record(event(shifted(1), "app", 0, "Doc", 3), at(2000));
+    EXPECT_TRUE(debouncer.dueEvents(at(9000)).empty());
+}
+
 TEST_F(WindowMoveDebouncerTest, NaNFrameIsNeverWithinTolerance) {
     release(event(kFrame), 0);
     const Rect nan{std::nan(""), 100, 800, 600};

@@ -107,6 +107,16 @@ class EndToEndTest : public BackendDesktopTest {
         return std::nullopt;
     }
 
+    // The saved Space index of the class's first window in the profile.
+    std::optional<std::int64_t> savedSpace(RowId profileId, const std::string& bundleId) {
+        for (const WindowState& state : delegate->store()->windowStates(profileId)) {
+            if (state.bundleId == bundleId && state.windowIndex == 0) {
+                return state.spaceIndex;
+            }
+        }
+        return std::nullopt;
+    }
+
     std::optional<Rect> liveFrame(xcb_window_t window) {
         const auto frame = desktop->outerFrame(window);
         if (!frame) {
@@ -361,6 +371,29 @@ TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
     ASSERT_TRUE(desktop->detachOutput(1));
     EXPECT_TRUE(pumpUntil([&] { return desktopOf() == 1; }, 15s));
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }));
+}
+
+// Regression: a window sent to another desktop without moving was not saved,
+// so the next restore took it back to its old desktop.
+TEST_F(EndToEndTest, AWindowSentToAnotherDesktopInPlaceIsSaved) {
+    const auto window = desktop->startXterm("TessSent", "sent");
+    ASSERT_TRUE(window);
+    const RowId profile = launch();
+    ASSERT_NE(profile, 0);
+    ASSERT_TRUE(waitForCapture(profile, "TessSent"));
+    // Moved and saved first: the desktop change then comes on a saved frame.
+    ASSERT_TRUE(move(*window, 250, 150));
+    ASSERT_TRUE(pumpUntil([&] { return liveFrame(*window)->origin() == Point{250, 150}; }));
+    const auto placed = liveFrame(*window);
+    ASSERT_TRUE(pumpUntil([&] { return savedFrame(profile, "TessSent") == placed; }, 10s));
+    ASSERT_EQ(savedSpace(profile, "TessSent"), 1);
+
+    ASSERT_EQ(
+        desktop->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-t", "2"}).exitCode,
+        0);
+    EXPECT_TRUE(pumpUntil([&] { return savedSpace(profile, "TessSent") == 3; }, 10s))
+        << "the desktop change was not saved";
+    EXPECT_EQ(savedFrame(profile, "TessSent"), placed);
 }
 
 TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWithIt) {

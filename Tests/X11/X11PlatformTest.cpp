@@ -349,7 +349,7 @@ TEST_F(X11PlatformTest, SpacesAreEwmhDesktops) {
     EXPECT_NE(functions->SLSMoveWindowsToManagedSpace(connection, windowIds, 0), 0);
     EXPECT_EQ(spaceOf(), 3u);
 
-    // A sticky window lies on every desktop, the current one first.
+    // A sticky window lies on every desktop, in their order.
     ASSERT_EQ(
         desktop->run({"/usr/bin/xdotool", "set_desktop_for_window", std::to_string(*window), "-1"})
             .exitCode,

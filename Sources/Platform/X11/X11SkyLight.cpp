@@ -96,17 +96,13 @@ std::optional<PlatformValue> X11SkyLight::spacesForWindows(const PlatformValue& 
             continue;
         }
         if (*info.desktop == allDesktops) {
-            // A sticky window is on every desktop; the current one first,
-            // since only the first Space of a window counts.
+            // A sticky window is on every desktop, listed in their order:
+            // only the first Space of a window counts, and it must not follow
+            // the current desktop, or a restore would pin the window to
+            // whichever desktop was current when it was saved.
             const std::uint32_t count = root.numberOfDesktops.value_or(0);
-            const std::uint32_t current = root.currentDesktop.value_or(0);
-            if (current < count) {
-                spaces.push_back(PlatformValue::unsignedInteger(current + 1ull));
-            }
             for (std::uint32_t desktop = 0; desktop < count && desktop < 1024; ++desktop) {
-                if (desktop != current) {
-                    spaces.push_back(PlatformValue::unsignedInteger(desktop + 1ull));
-                }
+                spaces.push_back(PlatformValue::unsignedInteger(desktop + 1ull));
             }
         } else {
             spaces.push_back(PlatformValue::unsignedInteger(*info.desktop + 1ull));
@@ -122,7 +118,6 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
     if (!desktop || ids == nullptr) {
         return moveIllegalArgument;
     }
-    xcb_connection_t* c = connection_.raw();
     std::vector<xcb_window_t> windows;
     for (const PlatformValue& id : *ids) {
         const auto window = id.uint32Value();
@@ -132,14 +127,18 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
         windows.push_back(*window);
     }
     // Every window must still exist: a message about a destroyed window is
-    // dropped by the window manager without a word.
-    std::vector<XcbReply<xcb_get_window_attributes_reply>> checks;
-    for (const xcb_window_t window : windows) {
-        checks.emplace_back(c, xcb_get_window_attributes(c, window));
-    }
-    for (auto& check : checks) {
-        if (!check) {
+    // dropped by the window manager without a word. A sticky window already
+    // lies on the target desktop: the message would pin it there, so it is
+    // left on every desktop.
+    const auto infos =
+        queryWindows(connection_, windows, X11WindowQuery::Desktop | X11WindowQuery::MapState);
+    windows.clear();
+    for (const X11WindowInfo& info : infos) {
+        if (!info.exists) {
             return moveFailed;
+        }
+        if (info.desktop != allDesktops) {
+            windows.push_back(info.window);
         }
     }
     for (const xcb_window_t window : windows) {

@@ -1,6 +1,7 @@
 // Spaces on X11 are EWMH desktops: every monitor shows the same desktops
 // (EWMH desktops span the whole screen), a window's Space is its
-// `_NET_WM_DESKTOP`, and a move is the `_NET_WM_DESKTOP` client message.
+// `_NET_WM_DESKTOP`, and a move is the `_NET_WM_DESKTOP` client message. A
+// sticky window lies on every desktop, keeps a stable index and is never moved.
 #pragma once
 
 #include <cstdint>

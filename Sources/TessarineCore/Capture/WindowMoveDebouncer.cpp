@@ -45,9 +45,11 @@ void WindowMoveDebouncer::record(const WindowMoveEvent& event, MonotonicInstant 
         entry->second.lastActivity = now;
         return;
     }
-    if (auto released = lastReleasedFrame_.find(key);
-        released != lastReleasedFrame_.end() &&
-        isWithin(released->second, jitterTolerance_, event.frame)) {
+    // A window sent to another Space in place is no twitch: its Space must
+    // be saved, or the next restore would take it back.
+    if (auto released = lastReleased_.find(key);
+        released != lastReleased_.end() && released->second.spaceIndex == event.spaceIndex &&
+        isWithin(released->second.frame, jitterTolerance_, event.frame)) {
         // Drift is measured against the released frame, which stays as it is.
         return;
     }
@@ -60,7 +62,8 @@ std::vector<WindowMoveEvent> WindowMoveDebouncer::dueEvents(MonotonicInstant now
         const Pending& p = entry->second;
         if (Seconds(now - p.lastActivity) >= quietPeriod_ ||
             Seconds(now - p.burstStarted) >= maxStaleness_) {
-            lastReleasedFrame_.insert_or_assign(entry->first, p.event.frame);
+            lastReleased_.insert_or_assign(entry->first,
+                                           Released{p.event.frame, p.event.spaceIndex});
             due.push_back(std::move(entry->second.event));
             entry = pending_.erase(entry);
         } else {
@@ -72,7 +75,7 @@ std::vector<WindowMoveEvent> WindowMoveDebouncer::dueEvents(MonotonicInstant now
 
 void WindowMoveDebouncer::reset() {
     pending_.clear();
-    lastReleasedFrame_.clear();
+    lastReleased_.clear();
 }
 
 }  // namespace tessarine

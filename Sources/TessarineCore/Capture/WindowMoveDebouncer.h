@@ -2,7 +2,8 @@
 // event per burst: released once the window has been still for the quiet
 // period, or once the burst has lasted the maximum staleness, so a long drag
 // is still written at intervals. A burst that starts within the jitter
-// tolerance of the frame last released for the window is dropped.
+// tolerance of the frame last released for the window, on the same Space, is
+// dropped.
 #pragma once
 
 #include <chrono>
@@ -45,8 +46,9 @@ class WindowMoveDebouncer {
     WindowMoveDebouncer(Seconds quietPeriod, Seconds maxStaleness, double jitterTolerance);
 
     // Takes one event. A window with nothing pending whose frame lies within
-    // the jitter tolerance of the frame last released for it is dropped;
-    // otherwise the event opens a burst or replaces the burst's pending event.
+    // the jitter tolerance of the frame last released for it, and whose Space
+    // index is the released one, is dropped; otherwise the event opens a
+    // burst or replaces the burst's pending event.
     void record(const WindowMoveEvent& event, MonotonicInstant now);
 
     // Releases and returns every pending event that is due at `now` (quiet
@@ -68,6 +70,11 @@ class WindowMoveDebouncer {
     struct KeyEqual {
         bool operator()(const Key& a, const Key& b) const;
     };
+    // What was released last for a window.
+    struct Released {
+        Rect frame;
+        std::optional<std::int64_t> spaceIndex;
+    };
     struct Pending {
         WindowMoveEvent event;
         MonotonicInstant lastActivity;
@@ -78,7 +85,7 @@ class WindowMoveDebouncer {
     Seconds maxStaleness_;
     double jitterTolerance_;
     std::unordered_map<Key, Pending, KeyHash, KeyEqual> pending_;
-    std::unordered_map<Key, Rect, KeyHash, KeyEqual> lastReleasedFrame_;
+    std::unordered_map<Key, Released, KeyHash, KeyEqual> lastReleased_;
 };
 
 }  // namespace tessarine
