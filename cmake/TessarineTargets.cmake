@@ -29,5 +29,7 @@ function(tessarine_add_test_suite name dir)
     if(ARG_LABEL)
         set(label ${ARG_LABEL})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+    # Leaks inside system libraries are not ours to fix; the file lists them.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label}
+        ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/LeakSanitizer.supp:print_suppressions=0")
 endfunction()

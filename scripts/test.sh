@@ -10,7 +10,10 @@ build_dir="${TESSARINE_BUILD_DIR:-build-test}"
 prepare_build "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTESSARINE_SANITIZE=ON
 cmake --build "$build_dir" --parallel "$(nproc)"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
+# LeakSanitizer is on: a leak of our own code fails its test. Leaks inside
+# system libraries are suppressed by Tests/LeakSanitizer.supp.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/Tests/LeakSanitizer.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cd "$build_dir"

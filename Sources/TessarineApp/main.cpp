@@ -1,15 +1,21 @@
 // The tessarine executable: one running instance per user, the X11 desktop
-// as the platform, the application delegate, and the Qt event loop.
+// as the platform, the application delegate, and the Qt event loop; when the
+// loop ends (the Quit entry, a quit signal, the session ending) the engines
+// stop in order before anything they use goes.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "TessarineApp/Delegate/AppDelegate.h"
 #include "TessarineApp/Delegate/InstanceChannel.h"
+#include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Runtime/QuitSignals.h"
+#include "TessarineApp/Runtime/StopBeforeExit.h"
 #include "TessarineCore/Rules/AppIdentity.h"
 
 // The X11 backend is linked when the build has it; without it the program
@@ -17,6 +23,7 @@
 #if defined(TESSARINE_WITH_X11) && __has_include("Platform/X11/X11Desktop.h")
 #define TESSARINE_HAS_DESKTOP_BACKEND 1
 #include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11DisplayProbe.h"
 #endif
 
 namespace {
@@ -30,6 +37,13 @@ bool hasVisibleWindows() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef TESSARINE_HAS_DESKTOP_BACKEND
+    // Before Qt's platform plugin looks for the display and aborts without one.
+    if (const auto problem = tessarine::X11DisplayProbe::problem()) {
+        std::fprintf(stderr, "tessarine: %s\n", problem->c_str());
+        return EXIT_FAILURE;
+    }
+#endif
     QApplication application(argc, argv);
     // The application lives in the tray: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -46,27 +60,42 @@ int main(int argc, char** argv) {
     }
 
 #ifdef TESSARINE_HAS_DESKTOP_BACKEND
-    // Process-wide for the life of the process: nothing is torn down at exit.
-    static tessarine::X11Desktop* backend =
-        tessarine::X11Desktop::open("", tessarine::kAppBundleId).release();
+    const std::unique_ptr<tessarine::X11Desktop> backend =
+        tessarine::X11Desktop::open("", tessarine::kAppBundleId);
     if (!backend) {
         std::fputs("tessarine: cannot connect to the X server\n", stderr);
         return EXIT_FAILURE;
     }
-    static tessarine::Platform platform = backend->platform();
+    tessarine::Platform platform = backend->platform();
     tessarine::AppEnvironment::install(platform);
 
-    static tessarine::AppDelegate* delegate = new tessarine::AppDelegate(
+    auto delegate = std::make_unique<tessarine::AppDelegate>(
         platform, tessarine::AppDelegate::StatusItemPresentation::systemTray);
     tessarine::AppDelegate::applyStartupActivationPolicy(platform);
 
     QObject::connect(&instance, &tessarine::InstanceChannel::reopenRequested, &application,
-                     [] { delegate->applicationShouldHandleReopen(hasVisibleWindows()); });
-    QTimer::singleShot(0, &application, [] { delegate->applicationDidFinishLaunching(); });
+                     [&delegate] { delegate->applicationShouldHandleReopen(hasVisibleWindows()); });
+    QTimer::singleShot(0, &application, [&delegate] { delegate->applicationDidFinishLaunching(); });
 
-    // Leave without unwinding: the engines' queues may still be working, and
-    // the delegate, the backend and every observer live until the process ends.
-    std::exit(application.exec());
+    // The engines first (their flush still writes), then the event thread
+    // and the queues' threads, so nothing runs while the objects go.
+    tessarine::StopBeforeExit stop([&] {
+        delegate->applicationWillTerminate();
+        backend->shutDown();
+    });
+    int status = EXIT_SUCCESS;
+    {
+        const tessarine::QuitSignals quitSignals([](int signal) {
+            tessarine::TessarineLog::app().log("Received %{public}s, quitting",
+                                               {tessarine::QuitSignals::name(signal)});
+            QCoreApplication::quit();
+        });
+        status = application.exec();
+    }
+    stop.run();
+    delegate.reset();
+    tessarine::AppEnvironment::uninstall();
+    return status;
 #else
     (void)hasVisibleWindows;
     std::fputs(

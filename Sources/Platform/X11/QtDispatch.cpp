@@ -79,13 +79,27 @@ class WorkerQueue : public DispatchQueue {
             workers_.emplace_back([state = state_] { work(*state); });
         }
     }
-    ~WorkerQueue() override {
+    ~WorkerQueue() override { shutDown(); }
+
+    // Lets the running blocks finish, drops the pending ones and ends the
+    // threads. Blocks queued later are dropped unrun, and sync() runs its
+    // block on the caller. Idempotent; any thread.
+    void shutDown() {
+        std::vector<DispatchBlock> dropped;
         {
             std::lock_guard lock(state_->mutex);
             state_->stopping = true;
+            dropped = takePending(*state_);
         }
         state_->wake.notify_all();
+        // Off the lock: a dropped block may hold the last reference to an
+        // object that owns this very queue.
+        dropped.clear();
+        std::lock_guard lock(joinMutex_);
         for (std::thread& worker : workers_) {
+            if (!worker.joinable()) {
+                continue;
+            }
             if (worker.get_id() == std::this_thread::get_id()) {
                 worker.detach();
             } else {
@@ -101,12 +115,21 @@ class WorkerQueue : public DispatchQueue {
         enqueue(MonotonicClock::now() + std::max(delay, Duration::zero()), std::move(block));
     }
     void sync(DispatchBlock block) override {
-        std::promise<void> done;
-        enqueue(MonotonicClock::now(), [&] {
+        // A queue shut down before the wrapper ran drops it: the promise then
+        // breaks, the wait ends, and the caller runs the block itself.
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        enqueue(MonotonicClock::now(), [&block, ran, done] {
+            ran->store(true);
             block();
-            done.set_value();
+            done->set_value();
         });
-        done.get_future().wait();
+        done.reset();
+        finished.wait();
+        if (!ran->load()) {
+            block();
+        }
     }
 
   private:
@@ -126,6 +149,17 @@ class WorkerQueue : public DispatchQueue {
         bool stopping = false;
     };
 
+    // Under the state's lock.
+    static std::vector<DispatchBlock> takePending(State& state) {
+        std::vector<DispatchBlock> taken;
+        while (!state.pending.empty()) {
+            // top() is const; the entry is popped right after its block is taken.
+            taken.push_back(std::move(const_cast<Entry&>(state.pending.top()).block));
+            state.pending.pop();
+        }
+        return taken;
+    }
+
     void enqueue(MonotonicTime deadline, DispatchBlock block) {
         // Once the block is queued it may run and drop the queue's last
         // reference before this thread wakes the worker: only the shared
@@ -133,8 +167,12 @@ class WorkerQueue : public DispatchQueue {
         const std::shared_ptr<State> state = state_;
         {
             std::lock_guard lock(state->mutex);
-            state->pending.push(Entry{deadline, state->nextOrder++, std::move(block)});
+            if (!state->stopping) {
+                state->pending.push(Entry{deadline, state->nextOrder++, std::move(block)});
+            }
         }
+        // A block refused by a stopped queue is released here, off the lock.
+        block = nullptr;
         state->wake.notify_one();
     }
 
@@ -163,6 +201,7 @@ class WorkerQueue : public DispatchQueue {
     std::string label_;
     QualityOfService qos_;
     std::shared_ptr<State> state_;
+    std::mutex joinMutex_;
     std::vector<std::thread> workers_;
 };
 
@@ -310,7 +349,8 @@ std::shared_ptr<DispatchQueue> QtDispatch::mainQueue() {
 
 std::shared_ptr<DispatchQueue> QtDispatch::makeSerialQueue(std::string label,
                                                            QualityOfService qos) {
-    return std::make_shared<WorkerQueue>(std::move(label), qos, 1);
+    std::lock_guard lock(mutex_);
+    return makeWorkerQueueLocked(std::move(label), qos, 1);
 }
 
 std::shared_ptr<DispatchQueue> QtDispatch::globalQueue(QualityOfService qos) {
@@ -319,9 +359,39 @@ std::shared_ptr<DispatchQueue> QtDispatch::globalQueue(QualityOfService qos) {
     if (!queue) {
         const std::size_t threads =
             std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
-        queue = std::make_shared<WorkerQueue>("com.apple.root.global", qos, threads);
+        queue = makeWorkerQueueLocked("com.apple.root.global", qos, threads);
     }
     return queue;
+}
+
+std::shared_ptr<DispatchQueue> QtDispatch::makeWorkerQueueLocked(std::string label,
+                                                                 QualityOfService qos,
+                                                                 std::size_t threads) {
+    auto queue = std::make_shared<WorkerQueue>(std::move(label), qos, threads);
+    if (shutDown_) {
+        queue->shutDown();
+    }
+    std::erase_if(workerQueues_,
+                  [](const std::weak_ptr<DispatchQueue>& known) { return known.expired(); });
+    workerQueues_.push_back(queue);
+    return queue;
+}
+
+void QtDispatch::shutDown() {
+    std::vector<std::shared_ptr<DispatchQueue>> queues;
+    {
+        std::lock_guard lock(mutex_);
+        shutDown_ = true;
+        for (const std::weak_ptr<DispatchQueue>& known : workerQueues_) {
+            if (auto queue = known.lock()) {
+                queues.push_back(std::move(queue));
+            }
+        }
+    }
+    // Off the lock: a block still finishing may be creating a queue.
+    for (const std::shared_ptr<DispatchQueue>& queue : queues) {
+        static_cast<WorkerQueue&>(*queue).shutDown();
+    }
 }
 
 std::shared_ptr<DispatchSourceTimer> QtDispatch::makeTimerSource(

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "Platform/Dispatch.h"
 
@@ -16,7 +17,7 @@ namespace tessarine {
 // Construct on the main thread after the QCoreApplication exists; the thread
 // that constructs it is the main thread from then on. Every other call is safe
 // from any thread. Queues handed out hold their own threads, which end when
-// the last reference to the queue goes.
+// the last reference to the queue goes, or at shutDown().
 class QtDispatch : public Dispatch {
   public:
     QtDispatch();
@@ -34,14 +35,27 @@ class QtDispatch : public Dispatch {
                                                  RunLoopTimerBlock block) override;
     bool isMainThread() override;
 
+    // The end of the process: waits for the blocks running on every queue
+    // handed out, drops the pending ones and ends the queues' threads. From
+    // then on every queue drops what is queued to it, and sync() runs its
+    // block on the caller. Call it once the work that matters has been
+    // waited for; never from a block of one of these queues.
+    void shutDown();
+
   private:
     class MainTimer;
+
+    std::shared_ptr<DispatchQueue> makeWorkerQueueLocked(std::string label, QualityOfService qos,
+                                                         std::size_t threads);
 
     std::thread::id mainThread_;
     std::unique_ptr<QObject> context_;
     std::shared_ptr<DispatchQueue> main_;
     std::mutex mutex_;
     std::map<QualityOfService, std::shared_ptr<DispatchQueue>> globals_;
+    // Every worker queue handed out, so that shutDown() reaches them all.
+    std::vector<std::weak_ptr<DispatchQueue>> workerQueues_;
+    bool shutDown_ = false;
     // The run loop's references to its timers, dropped when they are invalidated.
     std::set<std::shared_ptr<RunLoopTimer>> timers_;
 };

@@ -82,6 +82,11 @@ X11Desktop::~X11Desktop() {
     eventThread_.reset();
 }
 
+void X11Desktop::shutDown() {
+    eventThread_.reset();
+    dispatch_->shutDown();
+}
+
 Platform X11Desktop::platform() {
     return Platform{*accessibility_, *skyLight_,     *displays_,      *windowList_,
                     *workspace_,     *dispatch_,     clock_,          *userDefaults_,

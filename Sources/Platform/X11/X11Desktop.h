@@ -39,6 +39,12 @@ class X11Desktop {
 
     Platform platform();
 
+    // The end of the process, once the runtime has stopped its engines: stops
+    // the event thread (no more events reach the facilities), then every
+    // queue's thread (QtDispatch::shutDown()). The facilities stay usable from
+    // the main thread until destruction. Main thread.
+    void shutDown();
+
     const XcbConnection& connection() const { return *connection_; }
     X11Accessibility& accessibility() { return *accessibility_; }
     X11Displays& displays() { return *displays_; }

@@ -23,10 +23,12 @@ std::string_view shortName(std::string_view name) {
 }
 
 const std::string& localHostName() {
-    static const std::string name = [] {
+    // Never destroyed: window queries run on worker threads, which may still
+    // run while the process exits.
+    static const std::string& name = *new std::string([] {
         char buffer[256] = {};
         return ::gethostname(buffer, sizeof buffer - 1) == 0 ? std::string(buffer) : std::string();
-    }();
+    }());
     return name;
 }
 

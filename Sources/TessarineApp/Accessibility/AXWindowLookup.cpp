@@ -29,8 +29,10 @@ bool isArrangeable(Accessibility& accessibility, const AXUIElement& element) {
 }  // namespace
 
 const std::set<std::string, std::less<>>& AXWindowLookup::arrangeableSubroles() {
-    static const std::set<std::string, std::less<>> subroles{std::string(kAXStandardWindowSubrole),
-                                                             std::string(kAXDialogSubrole)};
+    // Never destroyed: capture reads it on its own threads, which may still
+    // run while the process exits.
+    static const auto& subroles = *new std::set<std::string, std::less<>>{
+        std::string(kAXStandardWindowSubrole), std::string(kAXDialogSubrole)};
     return subroles;
 }
 

@@ -79,6 +79,9 @@ CaptureEngine::CaptureEngine(Passkey, SQLiteStore& store, WindowSystemProviding&
 CaptureEngine::~CaptureEngine() = default;
 
 void CaptureEngine::start(const std::string& fingerprint) {
+    if (stopRequested_) {
+        return;
+    }
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
     queue_->async([weak, fingerprint] {
         const auto self = weak.lock();
@@ -122,6 +125,31 @@ void CaptureEngine::start(const std::string& fingerprint) {
     }
 }
 
+void CaptureEngine::stop() {
+    stopRequested_ = true;
+    if (launchObservation_) {
+        workspace_.removeObserver(*launchObservation_);
+        launchObservation_.reset();
+    }
+    for (const auto& [pid, observer] : observers_) {
+        observer->removeRunLoopSourceFromMainRunLoop();
+    }
+    observers_.clear();
+    if (flushTimer_) {
+        flushTimer_->cancel();
+    }
+    // A snapshot saves into the store and a registration reads the desktop:
+    // both end before the process takes the store and the desktop away.
+    registrationQueue_->sync([] {});
+    queue_->sync([this] {
+        // Events queued before this block have reached the debouncer. Past
+        // the quiet period every pending move is due, so the flush saves
+        // all of them.
+        flushDueEvents(clock_.now() + durationFromSeconds(kQuietPeriodSeconds));
+        isStopped_ = true;
+    });
+}
+
 void CaptureEngine::suspend() {
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
     queue_->async([weak] {
@@ -135,6 +163,9 @@ void CaptureEngine::suspend() {
 }
 
 void CaptureEngine::snapshotUnsavedWindows(const std::string& fingerprint) {
+    if (stopRequested_) {
+        return;
+    }
     std::vector<RunningAppInfo> apps = windowSystem_.runningApplications();
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
     registrationQueue_->async([weak, apps = std::move(apps), fingerprint] {
@@ -287,7 +318,7 @@ void CaptureEngine::startFlushTimer() {
     flushTimer_ = dispatch_.makeTimerSource(queue_);
     flushTimer_->setEventHandler([weak] {
         if (const auto self = weak.lock()) {
-            self->flushDueEvents();
+            self->flushDueEvents(self->clock_.now());
         }
     });
     flushTimer_->schedule(clock_.now() + kFlushInterval, kFlushInterval, Duration::zero());
@@ -349,7 +380,7 @@ void CaptureEngine::observerCallback(AXObserver& /*observer*/, const AXUIElement
 }
 
 void CaptureEngine::handleAXEvent(const AXUIElement& element, std::int32_t pid) {
-    if (isSuspended_) {
+    if (isSuspended_ || isStopped_) {
         return;
     }
     accessibility_.AXUIElementSetMessagingTimeout(element, kMessagingTimeoutSeconds);
@@ -428,11 +459,11 @@ std::optional<std::int64_t> CaptureEngine::windowIndex(const AXUIElement& elemen
     return std::nullopt;
 }
 
-void CaptureEngine::flushDueEvents() {
-    if (isSuspended_ || !currentProfileId_) {
+void CaptureEngine::flushDueEvents(MonotonicTime now) {
+    if (isSuspended_ || isStopped_ || !currentProfileId_) {
         return;
     }
-    for (const WindowMoveEvent& event : debouncer_.dueEvents(clock_.now())) {
+    for (const WindowMoveEvent& event : debouncer_.dueEvents(now)) {
         try {
             store_.saveWindowState(
                 *currentProfileId_,
@@ -461,7 +492,7 @@ void CaptureEngine::rebuildObservers() {
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
     dispatch_.mainQueue()->async([weak] {
         const auto self = weak.lock();
-        if (!self || !self->isRunning_) {
+        if (!self || !self->isRunning_ || self->stopRequested_) {
             return;
         }
         for (const auto& [pid, observer] : self->observers_) {

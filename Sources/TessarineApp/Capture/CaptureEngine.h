@@ -28,8 +28,8 @@ namespace tessarine {
 
 class SQLiteStore;
 
-// One engine per process, built during set-up with create() and kept for the
-// life of the process; there is no stop. It holds references only: the store,
+// One engine per process, built during set-up with create() and stopped once
+// when the application quits. It holds references only: the store,
 // the providers and the facilities must outlive it (a null `spaceProvider`
 // leaves every Space index absent). Work it queues on its own behalf holds it
 // weakly and does nothing once it is gone.
@@ -70,6 +70,13 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     // Saves the live windows that the fingerprint's profile does not hold yet.
     // Main thread.
     void snapshotUnsavedWindows(const std::string& fingerprint);
+
+    // The application quits: removes every observer and the flush timer,
+    // waits for a running snapshot or registration, and saves every move
+    // captured so far, also those still within their quiet period. Later
+    // events, starts and flushes do nothing. Main thread; returns when the
+    // moves are in the store.
+    void stop();
 
     // Drops every observer and observes the running applications anew; does
     // nothing before the first start. Any thread; the work runs on the main
@@ -112,7 +119,8 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
                                  const std::string& notification, void* context);
     void handleAXEvent(const AXUIElement& element, std::int32_t pid);
     std::optional<std::int64_t> windowIndex(const AXUIElement& element, std::int32_t pid);
-    void flushDueEvents();
+    // Saves the moves the debouncer releases at `now`.
+    void flushDueEvents(MonotonicTime now);
     // The application's windows that capture takes: not excluded, with a
     // frame of at least 100 points each way.
     std::vector<ObservedWindow> capturableWindows(const RunningAppInfo& app);
@@ -133,6 +141,7 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     WindowMoveDebouncer debouncer_;
     std::optional<RowId> currentProfileId_;
     bool isSuspended_ = false;
+    bool isStopped_ = false;
     std::unordered_map<std::string, FramesByIndex, CanonicalTextHash, CanonicalTextEqual>
         lastSeenFrames_;
     std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
@@ -141,6 +150,7 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     // Main thread.
     std::unordered_map<std::int32_t, std::shared_ptr<AXObserver>> observers_;
     bool isRunning_ = false;
+    bool stopRequested_ = false;
     std::optional<WorkspaceObservation> launchObservation_;
     // Set once by the first start, never cancelled.
     std::shared_ptr<DispatchSourceTimer> flushTimer_;

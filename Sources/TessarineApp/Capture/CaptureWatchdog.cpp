@@ -83,7 +83,7 @@ void CaptureWatchdog::start() {
     const std::weak_ptr<CaptureWatchdog> weak = weak_from_this();
     queue_->async([weak] {
         const auto self = weak.lock();
-        if (!self || self->running_) {
+        if (!self || self->running_ || self->stopped_) {
             return;
         }
         self->running_ = true;
@@ -92,6 +92,17 @@ void CaptureWatchdog::start() {
         self->notifications_.requestAuthorization(true, true, [](bool, const auto&) {});
         self->observeDisplayPower();
         self->scheduleTick(firstTickDelay_);
+    });
+}
+
+void CaptureWatchdog::stop() {
+    queue_->sync([this] {
+        running_ = false;
+        stopped_ = true;
+        if (timer_) {
+            timer_->cancel();
+            timer_.reset();
+        }
     });
 }
 

@@ -29,8 +29,8 @@ namespace tessarine {
 
 class CaptureEngine;
 
-// One watchdog per process, built during set-up with create() and started
-// once; nothing stops it. It holds the capture engine and the evaluator, and
+// One watchdog per process, built during set-up with create(), started once
+// and stopped once when the application quits. It holds the capture engine and the evaluator, and
 // references to the rest, which must outlive it. Everything but start()'s
 // caller runs on the watchdog's own serial queue, which waits for the capture
 // queue (never the other way round) and never for the main thread.
@@ -65,6 +65,11 @@ class CaptureWatchdog final : public std::enable_shared_from_this<CaptureWatchdo
     // Asks for notification permission, follows the displays' sleep and wake,
     // and ticks first 20 seconds later. Returns at once; later calls do nothing.
     void start();
+
+    // Waits for a running tick to end; no tick runs afterwards, and a later
+    // start() does nothing. Call it from the main thread, never from the
+    // watchdog queue.
+    void stop();
 
   private:
     struct Passkey {};
@@ -106,6 +111,7 @@ class CaptureWatchdog final : public std::enable_shared_from_this<CaptureWatchdo
     CaptureHealthEvaluator evaluator_;
     std::shared_ptr<DispatchSourceTimer> timer_;
     bool running_ = false;
+    bool stopped_ = false;
     bool paused_ = false;
     Health health_ = Health::healthy;
     bool rebuiltThisEpisode_ = false;

@@ -120,6 +120,34 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     return true;
 }
 
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) {
+        return;
+    }
+    terminated_ = true;
+    // The watchdog reads capture, and capture's flush must come after the
+    // last event it may take; a restore still setting frames ends before the
+    // store and the desktop go. Its completion, queued on the main queue,
+    // never runs: the event loop has ended.
+    if (captureWatchdog_) {
+        captureWatchdog_->stop();
+    }
+    if (captureEngine_) {
+        captureEngine_->stop();
+    }
+    applyQueue_->sync([] {});
+    for (const auto& item : {screenSettleWorkItem_, topUpWorkItem_}) {
+        if (item) {
+            item->cancel();
+        }
+    }
+    if (permissionPollTimer_) {
+        permissionPollTimer_->invalidate();
+        permissionPollTimer_.reset();
+    }
+    TessarineLog::app().log("Quitting: capture and restores stopped");
+}
+
 void AppDelegate::startPermissionPolling() {
     std::weak_ptr<AppDelegate*> weak = self_;
     permissionPollTimer_ = platform_.dispatch.scheduledTimer(

@@ -34,8 +34,9 @@ class SQLiteStore;
 class StatusItem;
 class StatusItemTray;
 
-// One per process, created by the entry point and kept until it exits (tests
-// create and destroy several). Main thread only, except
+// One per process, created by the entry point and stopped by
+// applicationWillTerminate() before it goes (tests create and destroy
+// several). Main thread only, except
 // handleWatchdogHealth(), which any thread may call. The platform must
 // outlive the delegate. Deferred work, timers and observers hold the delegate
 // weakly and do nothing once it is gone.
@@ -77,6 +78,13 @@ class AppDelegate {
     void applicationDidFinishLaunching();
     // Opens the settings when no window of ours is visible; always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The application quits (the event loop has ended): stops the watchdog,
+    // then capture, which saves the moves captured so far, waits for a
+    // restore that is running and cancels the pending restore steps and the
+    // trust poll. Returns when no queue of the runtime runs a block of this
+    // delegate's. From then on display, Space and activation changes and
+    // restore requests do nothing; later calls do nothing.
+    void applicationWillTerminate();
 
     // The Settings menu entry: the Status tab when a problem is flagged,
     // General otherwise.
@@ -179,6 +187,7 @@ class AppDelegate {
     Duration topUpDebounce_ = durationFromSeconds(0.6);
     Duration topUpMinInterval_ = durationFromSeconds(3.0);
     std::shared_ptr<DispatchQueue> applyQueue_;
+    bool terminated_ = false;
     std::optional<MonotonicTime> lastIncompleteRestoreNotifiedAt_;
     std::optional<Date> previousRunLastActiveAt_;
     std::unique_ptr<AppState> appState_;

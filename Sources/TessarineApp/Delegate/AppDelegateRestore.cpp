@@ -53,6 +53,9 @@ std::string_view toString(AppDelegate::ApplyTrigger trigger) {
 }
 
 void AppDelegate::screenParametersChanged() {
+    if (terminated_) {
+        return;
+    }
     TessarineLog::app().log("Display configuration changed - waiting for it to settle");
     if (captureEngine_) {
         captureEngine_->suspend();
@@ -80,6 +83,9 @@ void AppDelegate::activeSpaceChanged() {
 }
 
 void AppDelegate::spaceOrActivationChanged() {
+    if (terminated_) {
+        return;
+    }
     if (topUpWorkItem_) {
         topUpWorkItem_->cancel();
     }
@@ -103,7 +109,7 @@ void AppDelegate::runTopUpIfDue() {
 }
 
 void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory) {
-    if (!applyEngine_) {
+    if (!applyEngine_ || terminated_) {
         return;
     }
     const std::vector<DisplayInfo> displays =

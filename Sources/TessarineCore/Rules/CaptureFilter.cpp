@@ -10,8 +10,9 @@ namespace tessarine::CaptureFilter {
 
 const BundleIdSet& excludedBundleIds() {
     // A function-local static is initialised exactly once, even under
-    // concurrent first use.
-    static const BundleIdSet excluded{
+    // concurrent first use. Never destroyed: capture threads may still ask
+    // while the process exits.
+    static const BundleIdSet& excluded = *new BundleIdSet{
         "com.apple.notificationcenterui",
         "com.apple.controlcenter",
         "com.apple.dock",

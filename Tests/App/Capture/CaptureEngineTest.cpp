@@ -192,6 +192,30 @@ TEST_F(CaptureEngineTest, SuspensionDropsEventsAndForgetsPendingMoves) {
     EXPECT_EQ(savedFrame(browser, 0), (Rect{500, 400, 1000, 700}));
 }
 
+// Regression: quitting dropped every move still within its quiet period or
+// its burst.
+TEST_F(CaptureEngineTest, StopSavesThePendingMovesAndEndsCapture) {
+    startWithTwoApps();
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.advance(milliseconds(100));
+    desktop.moveWindow(browserWindow, Point{400, 400});
+    desktop.runUntilIdle();
+
+    engine->stop();
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{300, 300, 800, 600}));
+    EXPECT_EQ(savedFrame(browser, 0), (Rect{400, 400, 1000, 700}));
+    EXPECT_EQ(capturedLines(), 2U);
+
+    // Nothing is observed, flushed or started any more.
+    desktop.moveWindow(editorWindow, Point{500, 500});
+    engine->start(fingerprint);
+    engine->rebuildObservers();
+    desktop.advance(seconds(6));
+    EXPECT_EQ(capturedLines(), 2U);
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{300, 300, 800, 600}));
+    EXPECT_EQ(countLines("capture", "Rebuilt "), 0U);
+}
+
 TEST_F(CaptureEngineTest, EventsOfWindowsCaptureDoesNotTakeAreIgnored) {
     struct Case {
         const char* name;

@@ -108,6 +108,37 @@ TEST_F(AppDelegateLaunchTest, OnlyTheBeginningOfADisplayChangeStartsTheSettle) {
     EXPECT_EQ(countLines("app", "Display configuration changed - waiting for it to settle"), 1u);
 }
 
+// Regression: quitting left the engines running while the process tore down
+// what they use, and the moves not yet written were lost.
+TEST_F(AppDelegateLaunchTest, QuittingSavesPendingMovesAndRunsNothingAfterwards) {
+    const SimWindowId window =
+        addAppWithWindow(100, "com.example.editor", Rect{100, 100, 800, 600});
+    launch();
+    desktop.advance(1s);
+    desktop.moveWindow(window, Point{300, 300});
+    desktop.runUntilIdle();
+
+    delegate->applicationWillTerminate();
+    {
+        SQLiteStore store(storePath().string());
+        const auto profile = store.profile(currentFingerprint());
+        ASSERT_TRUE(profile);
+        ASSERT_EQ(store.windowStates(profile->id).size(), 1u);
+        EXPECT_EQ(store.windowStates(profile->id)[0].frame(), (Rect{300, 300, 800, 600}));
+    }
+    EXPECT_TRUE(hasLine("app", "Quitting: capture and restores stopped"));
+
+    // Neither a display change, nor a watchdog tick, nor a restore request runs.
+    const std::size_t restoreLines = lines("apply").size();
+    desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
+    delegate->applyCurrentProfile(AppDelegate::ApplyTrigger::displayChange, false);
+    desktop.advance(60s);
+    EXPECT_EQ(countLines("app", "Display configuration settled"), 0u);
+    EXPECT_EQ(countLines("app", "watchdog: alive"), 0u);
+    EXPECT_EQ(lines("apply").size(), restoreLines);
+    delegate->applicationWillTerminate();
+}
+
 TEST_F(AppDelegateLaunchTest, StoreThatCannotBeOpenedStopsSetUpButNotTheInterface) {
     // A folder where the database file belongs.
     std::filesystem::create_directories(storePath());

@@ -1,0 +1,257 @@
+// The tessarine program as a user runs it, in this build (with the
+// sanitizers when the build has them): started without an X server, and
+// quit by signal while windows keep moving.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TessarineCore/Store/SQLiteStore.h"
+#include "TestDesktop.h"
+
+namespace tessarine::test {
+namespace {
+
+struct Finished {
+    bool exited = false;  // false: killed by a signal, or still running at the deadline
+    int status = -1;
+    std::string output;
+};
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Runs the program with exactly `environment` (plus the sanitizer settings
+// of this test process), its output going to `outputFile`.
+class Program {
+  public:
+    Program(std::map<std::string, std::string> environment, std::filesystem::path outputFile)
+        : outputFile_(std::move(outputFile)) {
+        for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
+            if (const char* value = std::getenv(inherited)) {
+                environment.try_emplace(inherited, value);
+            }
+        }
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : environment) {
+            entries.push_back(name + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : entries) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        std::string path = TESSARINE_EXECUTABLE;
+        char* argv[] = {path.data(), nullptr};
+        const int output =
+            ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(output);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // Waits for the program to end; a program still running at the deadline
+    // counts as hung and is killed.
+    Finished wait(std::chrono::milliseconds timeout) {
+        Finished result;
+        int status = 0;
+        const bool ended = TestDesktop::waitUntil(
+            [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        if (ended && WIFEXITED(status)) {
+            result.exited = true;
+            result.status = WEXITSTATUS(status);
+        }
+        result.output = fileText(outputFile_);
+        return result;
+    }
+
+  private:
+    std::filesystem::path outputFile_;
+    pid_t pid_ = -1;
+};
+
+// What a sanitizer prints when it finds a fault or a leak.
+bool hasSanitizerReport(const std::string& output) {
+    return output.find("Sanitizer") != std::string::npos ||
+           output.find("runtime error:") != std::string::npos;
+}
+
+// Regression: without an X server the program aborted (status 134) with Qt's
+// advice to reinstall it.
+TEST(ProgramWithoutDisplayTest, SaysNoXDisplayIsReachableAndExitsWithFailure) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tessarine-nodisplay-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    const std::map<std::string, std::string> base{{"HOME", folder.string()},
+                                                  {"XDG_RUNTIME_DIR", folder.string()},
+                                                  {"QT_QPA_PLATFORM", "xcb"}};
+    // No DISPLAY at all, and a display number where no server listens.
+    for (const std::optional<std::string> display :
+         {std::optional<std::string>(), std::optional<std::string>(":4093")}) {
+        std::map<std::string, std::string> environment = base;
+        if (display) {
+            environment["DISPLAY"] = *display;
+        }
+        Program program(environment, folder / "output.txt");
+        const Finished finished = program.wait(30s);
+        SCOPED_TRACE(display.value_or("unset"));
+        ASSERT_TRUE(finished.exited) << finished.output;
+        EXPECT_EQ(finished.status, EXIT_FAILURE);
+        EXPECT_NE(finished.output.find("no X display is reachable"), std::string::npos)
+            << finished.output;
+        EXPECT_EQ(finished.output.find("reinstall"), std::string::npos) << finished.output;
+        EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+class ProgramQuitTest : public DesktopTest, public ::testing::WithParamInterface<int> {
+  protected:
+    std::filesystem::path home() const { return desktop->directory() / "program"; }
+    std::filesystem::path storePath() const {
+        return home() / "data" / "Tessarine" / "profiles.db";
+    }
+
+    std::unique_ptr<Program> start() {
+        std::filesystem::create_directories(home() / "runtime");
+        ::chmod((home() / "runtime").c_str(), 0700);
+        return std::make_unique<Program>(
+            std::map<std::string, std::string>{{"DISPLAY", desktop->display()},
+                                               {"HOME", home().string()},
+                                               {"XDG_CONFIG_HOME", (home() / "config").string()},
+                                               {"XDG_DATA_HOME", (home() / "data").string()},
+                                               {"XDG_STATE_HOME", (home() / "state").string()},
+                                               {"XDG_CACHE_HOME", (home() / "cache").string()},
+                                               {"XDG_RUNTIME_DIR", (home() / "runtime").string()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"LANG", "C.UTF-8"}},
+            home() / "output.txt");
+    }
+
+    // The saved frame of the class's first window, read from the store file
+    // as a user would; none while the program has not saved it.
+    std::optional<Rect> savedFrame(const std::string& className) const {
+        if (!std::filesystem::exists(storePath())) {
+            return std::nullopt;
+        }
+        std::string wanted = className;
+        std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::tolower);
+        try {
+            SQLiteStore store(storePath().string());
+            for (const ProfileSummary& summary : store.allProfiles()) {
+                for (const WindowState& state : store.windowStates(summary.profile.id)) {
+                    std::string id = state.bundleId;
+                    std::transform(id.begin(), id.end(), id.begin(), ::tolower);
+                    if (id == wanted && state.windowIndex == 0) {
+                        return state.frame();
+                    }
+                }
+            }
+        } catch (const std::exception&) {
+            // Still being created by the program.
+        }
+        return std::nullopt;
+    }
+
+    std::string logText() const { return fileText(home() / "state" / "tessarine" / "log.jsonl"); }
+};
+
+// Regression: quitting ran exit() while the capture, registration and
+// watchdog threads still used tables that exit() destroys (a use-after-free in
+// most quits under AddressSanitizer, and a hang), and a signal ended the
+// program at once, losing the moves of the last seconds. A quit signal now
+// stops the engines in order, saves the moves captured so far and exits 0.
+TEST_P(ProgramQuitTest, QuitsCleanlyUnderMovesAndKeepsTheCapturedMoves) {
+    const auto window = desktop->startXterm("TessQuit", "quit");
+    const auto other = desktop->startXterm("TessBusy", "busy");
+    ASSERT_TRUE(window && other);
+    // Far from where the moves below take it, so the saved frame tells them apart.
+    ASSERT_EQ(desktop
+                  ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-e",
+                         "0,1500,900,-1,-1"})
+                  .exitCode,
+              0);
+
+    auto program = start();
+    std::optional<Rect> snapshot;
+    ASSERT_TRUE(TestDesktop::waitUntil(
+        [&] { return (snapshot = savedFrame("TessQuit")) && savedFrame("TessBusy"); }, 30s))
+        << fileText(home() / "output.txt");
+    ASSERT_GE(snapshot->x, 1000);
+
+    // Both windows move without pause until after the quit; one burst of a
+    // window is written only once it rests (or after 5 s), so the moves of
+    // these 2.5 s reach the store only through the quit.
+    const std::string moves =
+        "while :; do for x in $(seq 200 10 600); do "
+        "wmctrl -i -r " +
+        std::to_string(*window) +
+        " -e 0,$x,300,-1,-1; "
+        "wmctrl -i -r " +
+        std::to_string(*other) +
+        " -e 0,$((x + 100)),500,-1,-1; "
+        "done; done";
+    const pid_t mover = desktop->startClient({"/bin/bash", "-c", moves});
+    std::this_thread::sleep_for(2500ms);
+    program->signal(GetParam());
+    const Finished finished = program->wait(60s);
+    desktop->stopClient(mover);
+
+    ASSERT_TRUE(finished.exited) << "killed by a signal or hung\n" << finished.output;
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
+    const auto saved = savedFrame("TessQuit");
+    ASSERT_TRUE(saved);
+    EXPECT_LT(saved->x, 800) << "the moves before the quit were not saved";
+    EXPECT_NE(
+        logText().find("Received " + std::string(GetParam() == SIGTERM ? "SIGTERM" : "SIGINT")),
+        std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+}  // namespace
+}  // namespace tessarine::test
