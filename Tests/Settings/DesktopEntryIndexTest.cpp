@@ -1,6 +1,6 @@
 // Desktop entries: parsed defensively (junk lines, other groups, hidden and
 // non-application entries, escapes, localized names) and indexed by
-// StartupWMClass and by lowercase id, earlier folders first.
+// StartupWMClass, id, program and reverse-DNS id tail, earlier folders first.
 #include "TessarineApp/Catalog/DesktopEntryIndex.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +81,49 @@ TEST_F(DesktopEntryIndexTest, FindsByStartupWMClassThenByLowercaseIdWithEarlierF
     EXPECT_FALSE(index.find(QStringLiteral("huge")));
     EXPECT_FALSE(index.find(QStringLiteral("Nothing")));
     EXPECT_FALSE(index.find(QString()));
+}
+
+TEST_F(DesktopEntryIndexTest, FindsReverseDnsEntriesByTheirProgramOrTheEndOfTheirId) {
+    // Regression: GNOME Calculator (org.gnome.Calculator.desktop, class
+    // gnome-calculator) and its kind showed as their class with a generic icon.
+    write("a/org.gnome.Calculator.desktop",
+          "[Desktop Entry]\nType=Application\nName=Calculator\nExec=gnome-calculator\n");
+    write("a/org.gnome.Nautilus.desktop",
+          "[Desktop Entry]\nType=Application\nName=Files\nExec=nautilus --new-window %U\n");
+    write("a/org.kde.kcalc.desktop",
+          "[Desktop Entry]\nType=Application\nName=KCalc\nExec=/usr/bin/kcalc -caption %c\n");
+    write("a/org.gnome.TextEditor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=/usr/bin/flatpak run "
+          "--branch=stable --command=gnome-text-editor org.gnome.TextEditor\n");
+    write("a/com.example.Paint.desktop",
+          "[Desktop Entry]\nType=Application\nName=Paint\n"
+          "Exec=env GDK_BACKEND=x11 \"/opt/Paint Studio/bin/paint-launcher\" %F\n");
+    write("a/org.example.Claimed.desktop",
+          "[Desktop Entry]\nType=Application\nName=Claimed\nExec=gnome-calculator\n"
+          "StartupWMClass=Claimed\n");
+    const DesktopEntryIndex index = DesktopEntryIndex::build({folder.filePath("a")}, {});
+
+    const struct {
+        const char* wmClass;
+        const char* id;
+    } cases[] = {
+        {"gnome-calculator", "org.gnome.Calculator"},
+        {"Gnome-calculator", "org.gnome.Calculator"},
+        {"org.gnome.Nautilus", "org.gnome.Nautilus"},
+        {"nautilus", "org.gnome.Nautilus"},
+        {"kcalc", "org.kde.kcalc"},
+        {"gnome-text-editor", "org.gnome.TextEditor"},
+        {"paint-launcher", "com.example.Paint"},
+        {"example-paint", "com.example.Paint"},
+        {"Claimed", "org.example.Claimed"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<DesktopEntry> entry = index.find(QString::fromLatin1(c.wmClass));
+        ASSERT_TRUE(entry) << c.wmClass;
+        EXPECT_EQ(entry->id, QString::fromLatin1(c.id)) << c.wmClass;
+    }
+    EXPECT_FALSE(index.find(QStringLiteral("gnome")));
+    EXPECT_FALSE(index.find(QStringLiteral("org")));
 }
 
 }  // namespace

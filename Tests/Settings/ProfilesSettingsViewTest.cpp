@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <cmath>
 
 #include "Core/StoreTestSupport.h"
 #include "SettingsTestSupport.h"
+#include "TessarineApp/Settings/ElidingLabel.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
@@ -297,6 +300,97 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     EXPECT_FALSE(store->profile("fp"));
     EXPECT_EQ(profileDeletedCalls, 1);
     EXPECT_TRUE(showsEmptyState(view));
+}
+
+TEST_F(ProfilesSettingsViewTest, ReturnInTheDeleteConfirmationKeepsTheProfile) {
+    // Regression: Delete was the default button, so Return deleted a profile
+    // under a text saying it cannot be undone.
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    ProfilesSettingsView view(state);
+    view.show();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        rowButton(view, id, "deleteButton")->click();
+        QMessageBox* alert = view.deleteConfirmation();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_NE(alert->defaultButton(), nullptr);
+        EXPECT_EQ(alert->defaultButton()->objectName(), "cancelDelete");
+        QTest::keyClick(alert, key);
+        EXPECT_TRUE(store->profile("fp")) << key;
+    }
+    EXPECT_EQ(profileDeletedCalls, 0);
+}
+
+TEST_F(ProfilesSettingsViewTest, LongTitlesShortenAndTheButtonsStayInView) {
+    // Regression: a long title pushed the rename, pin and delete buttons out
+    // of the pane.
+    openStore();
+    const std::string title = "DELL U2720Q (3840×2160) + LG HDR 4K (3840×2160) · Dec 9";
+    const RowId id = addProfile("fp", title);
+    ProfilesSettingsView view(state);
+    view.resize(360, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto* headline = row(view, id)->findChild<ElidingLabel*>("headline");
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->text(), QString::fromStdString(title));
+    EXPECT_EQ(headline->toolTip(), QString::fromStdString(title));
+    EXPECT_TRUE(headline->shownText().endsWith(QStringLiteral("…")));
+    for (const char* name : {"renameButton", "pinButton", "deleteButton"}) {
+        QToolButton* button = rowButton(view, id, name);
+        const QRect area(button->mapTo(&view, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible()) << name;
+        EXPECT_TRUE(view.rect().contains(area)) << name;
+    }
+}
+
+TEST_F(ProfilesSettingsViewTest, RowButtonsShowSixteenPointIconsSharpAtTwiceTheScale) {
+    // Regression: a text pencil, a bitmap pin drawn at one scale and an old
+    // bitmap bin, of three sizes, blurred at 200 %.
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    ProfilesSettingsView view(state);
+    for (const char* name : {"renameButton", "pinButton", "deleteButton"}) {
+        QToolButton* button = rowButton(view, id, name);
+        EXPECT_TRUE(button->text().isEmpty()) << name;
+        EXPECT_EQ(button->iconSize(), QSize(16, 16)) << name;
+        ASSERT_FALSE(button->icon().isNull()) << name;
+        const QPixmap sharp = button->icon().pixmap(QSize(16, 16), 2.0);
+        EXPECT_EQ(sharp.size(), QSize(32, 32)) << name;
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(16, 16)) << name;
+    }
+    // Theme icons carry no state: the pin shows it by being checked.
+    rowButton(view, id, "pinButton")->click();
+    EXPECT_TRUE(rowButton(view, id, "pinButton")->isChecked());
+}
+
+TEST_F(ProfilesSettingsViewTest, ALatinTitleStandsAtTheLeadingEdgeOfAPersianPane) {
+    // Regression: a label aligns by its own text's direction, so Latin titles
+    // stood left in a right-to-left pane.
+    openStore();
+    const RowId id = addProfile("fp", "Office");
+    ProfilesSettingsView view(state);
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.resize(480, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    QLabel* headline = row(view, id)->findChild<QLabel*>("headline");
+    const QImage image = headline->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    int leftmost = image.width();
+    int rightmost = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.value() - background.value()) > 60) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+    }
+    ASSERT_GE(rightmost, 0) << "nothing drawn";
+    EXPECT_GT(leftmost, image.width() / 2);
+    EXPECT_GT(rightmost, image.width() - 8);
 }
 
 TEST_F(ProfilesSettingsViewTest, ConfirmationShowsAMarkupLikeNameAsItStands) {

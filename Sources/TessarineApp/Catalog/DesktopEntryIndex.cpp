@@ -118,6 +118,8 @@ std::optional<DesktopEntry> DesktopEntryIndex::parse(const QByteArray& contents,
             entry.icon = value;
         } else if (key == u"StartupWMClass") {
             entry.startupWMClass = value;
+        } else if (key == u"Exec") {
+            entry.executable = executableOf(value);
         } else if (key == u"Hidden") {
             hidden = value == u"true";
         }
@@ -135,6 +137,56 @@ std::optional<DesktopEntry> DesktopEntryIndex::parse(const QByteArray& contents,
         }
     }
     return entry;
+}
+
+QString DesktopEntryIndex::executableOf(const QString& exec) {
+    // Split as the Exec rules quote: double quotes group, a backslash escapes.
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (c == u'\\' && i + 1 < exec.size()) {
+            word.append(exec.at(++i));
+            inWord = true;
+        } else if (c == u'"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c.isSpace() && !quoted) {
+            if (inWord) {
+                words.append(word);
+            }
+            word.clear();
+            inWord = false;
+        } else {
+            word.append(c);
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.append(word);
+    }
+    qsizetype first = 0;
+    // "env NAME=value ... program" starts the program.
+    if (!words.isEmpty() && QFileInfo(words.front()).fileName() == u"env") {
+        first = 1;
+        while (first < words.size() && words.at(first).contains(u'=')) {
+            ++first;
+        }
+    }
+    if (first >= words.size()) {
+        return {};
+    }
+    const QString program = QFileInfo(words.at(first)).fileName();
+    if (program == u"flatpak") {
+        for (const QString& argument : words) {
+            if (argument.startsWith(u"--command=")) {
+                return QFileInfo(argument.mid(10)).fileName();
+            }
+        }
+    }
+    return program;
 }
 
 DesktopEntryIndex DesktopEntryIndex::build(const QStringList& folders,
@@ -164,9 +216,24 @@ DesktopEntryIndex DesktopEntryIndex::build(const QStringList& folders,
             if (!entry) {
                 continue;
             }
-            if (!entry->startupWMClass.isEmpty() &&
-                !index.idByWMClass_.contains(entry->startupWMClass)) {
-                index.idByWMClass_.insert(entry->startupWMClass, id);
+            const auto note = [&id](QHash<QString, QString>& table, const QString& key) {
+                if (!key.isEmpty() && !table.contains(key)) {
+                    table.insert(key, id);
+                }
+            };
+            note(index.idByWMClass_, entry->startupWMClass);
+            const QString lowercaseId = id.toLower();
+            note(index.idByLowercaseId_, lowercaseId);
+            // An entry that names its windows' class is found by that name (or
+            // its id) only: another class started by the same program is
+            // another application.
+            if (entry->startupWMClass.isEmpty()) {
+                note(index.idByExecutable_, entry->executable.toLower());
+                // "org.gnome.calculator" gives "gnome.calculator" and "calculator".
+                for (qsizetype dot = lowercaseId.indexOf(u'.'); dot >= 0;
+                     dot = lowercaseId.indexOf(u'.', dot + 1)) {
+                    note(index.idByIdTail_, lowercaseId.mid(dot + 1));
+                }
             }
             index.byId_.insert(id, *entry);
         }
@@ -178,11 +245,17 @@ std::optional<DesktopEntry> DesktopEntryIndex::find(const QString& wmClass) cons
     if (wmClass.isEmpty()) {
         return std::nullopt;
     }
-    if (const auto byClass = idByWMClass_.constFind(wmClass); byClass != idByWMClass_.constEnd()) {
-        return byId_.value(*byClass);
-    }
-    if (const auto byId = byId_.constFind(wmClass.toLower()); byId != byId_.constEnd()) {
-        return *byId;
+    const QString lowercase = wmClass.toLower();
+    const std::pair<const QHash<QString, QString>*, QString> rules[] = {
+        {&idByWMClass_, wmClass},
+        {&idByLowercaseId_, lowercase},
+        {&idByExecutable_, lowercase},
+        {&idByIdTail_, QString(lowercase).replace(u'-', u'.')},
+    };
+    for (const auto& [table, key] : rules) {
+        if (const auto found = table->constFind(key); found != table->constEnd()) {
+            return byId_.value(*found);
+        }
     }
     return std::nullopt;
 }

@@ -1,9 +1,10 @@
 // The desktop's application entries (".desktop" files in the XDG application
 // folders), indexed so that an application can be found by its WM_CLASS
-// class: through the entry's StartupWMClass, or by a desktop-file id equal to
-// the lowercase class. The files are outside input: they are read with a size
-// bound, unreadable or malformed lines are skipped, and nothing in them is
-// ever executed.
+// class: through the entry's StartupWMClass, by a desktop-file id equal to
+// the class, by the program the entry starts, or by the end of a
+// reverse-DNS id ("org.gnome.Calculator" for the class "gnome-calculator"). The files are outside
+// input: they are read with a size bound, unreadable or malformed lines are skipped, and nothing in
+// them is ever executed.
 #pragma once
 
 #include <optional>
@@ -27,6 +28,10 @@ struct DesktopEntry {
     // Icon: a theme icon name or an absolute path; empty when absent.
     QString icon;
     QString startupWMClass;
+    // The file name of the program that Exec starts ("gnome-calculator" for
+    // "Exec=/usr/bin/gnome-calculator %U"; the --command of a "flatpak run"
+    // line); empty when there is none.
+    QString executable;
 
     friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
@@ -51,16 +56,28 @@ class DesktopEntryIndex {
     static std::optional<DesktopEntry> parse(const QByteArray& contents, const QString& id,
                                              const std::vector<std::string>& languages);
 
-    // The entry of the application whose WM_CLASS class is `wmClass`: an entry
-    // whose StartupWMClass equals it exactly, else one whose id equals the
-    // class in lower case.
+    // The entry of the application whose WM_CLASS class is `wmClass`, the
+    // first rule that finds one winning: an entry whose StartupWMClass
+    // equals it exactly; whose id equals it, letter case ignored; whose
+    // executable equals it, letter case ignored; whose reverse-DNS id ends in
+    // it, its dashes read as dots ("gnome-calculator" finds
+    // "org.gnome.Calculator", "kcalc" finds "org.kde.kcalc"). The last two
+    // rules skip entries that give a StartupWMClass.
     std::optional<DesktopEntry> find(const QString& wmClass) const;
+
+    // The program an Exec value starts (see DesktopEntry::executable).
+    static QString executableOf(const QString& exec);
 
     std::size_t size() const { return static_cast<std::size_t>(byId_.size()); }
 
   private:
     QHash<QString, DesktopEntry> byId_;
+    // Each lookup table maps a key to the id of the first entry that has it.
     QHash<QString, QString> idByWMClass_;
+    QHash<QString, QString> idByLowercaseId_;
+    QHash<QString, QString> idByExecutable_;
+    // Every dotted tail of a reverse-DNS id but the whole, lower case.
+    QHash<QString, QString> idByIdTail_;
 };
 
 }  // namespace tessarine

@@ -1,5 +1,8 @@
-// A one-line label that shortens its text in the middle ("Report … final.txt")
-// when it does not fit, so both ends of a window title stay readable.
+// A one-line label that shortens its text with an ellipsis when it does not
+// fit: in the middle by default ("Report … final.txt"), so both ends of a
+// window title stay readable. It lines up with the reading direction of its
+// layout, not with that of its text, so a Latin title in a Persian window
+// stands right like everything around it.
 #pragma once
 
 #include <QLabel>
@@ -11,12 +14,19 @@ class ElidingLabel : public QLabel {
     Q_OBJECT
 
   public:
-    explicit ElidingLabel(const QString& text, QWidget* parent = nullptr);
+    explicit ElidingLabel(const QString& text, Qt::TextElideMode mode = Qt::ElideMiddle,
+                          QWidget* parent = nullptr);
+
+    // The text as drawn at the present width.
+    QString shownText() const;
 
     QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    Qt::TextElideMode mode_;
 };
 
 }  // namespace tessarine

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -30,7 +29,9 @@
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/DateText.h"
+#include "TessarineApp/Settings/ElidingLabel.h"
 #include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/RowIcons.h"
 #include "TessarineApp/Settings/UiText.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 
@@ -57,24 +58,6 @@ class RenameField : public QLineEdit {
     }
 };
 
-// A pin drawn as a round head on a needle: filled in the accent colour when
-// pinned, outlined in the secondary colour when not.
-QIcon pinIcon(bool pinned, const QPalette& palette) {
-    const qreal ratio = qApp->devicePixelRatio();
-    QPixmap image(QSize(16, 16) * ratio);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color =
-        pinned ? palette.color(QPalette::Highlight) : palette.color(QPalette::PlaceholderText);
-    painter.setPen(QPen(color, 1.5));
-    painter.drawLine(QPointF(8, 8), QPointF(8, 15));
-    painter.setBrush(pinned ? QBrush(color) : QBrush(Qt::NoBrush));
-    painter.drawEllipse(QPointF(8, 5.5), 4, 4);
-    return QIcon(image);
-}
-
 QToolButton* rowButton(const char* name) {
     QToolButton* button = new QToolButton;
     button->setObjectName(QString::fromLatin1(name));
@@ -87,9 +70,9 @@ QToolButton* rowButton(const char* name) {
 
 struct ProfilesSettingsView::Row {
     QWidget* widget = nullptr;
-    QLabel* headline = nullptr;
+    ElidingLabel* headline = nullptr;
     RenameField* renameField = nullptr;
-    QLabel* summary = nullptr;
+    ElidingLabel* summary = nullptr;
     QToolButton* rename = nullptr;
     QToolButton* pin = nullptr;
     QToolButton* remove = nullptr;
@@ -400,10 +383,15 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     if (QLabel* message = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         message->setTextFormat(Qt::PlainText);
     }
-    alert->addButton(UiText::text("settings.action.cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel =
+        alert->addButton(UiText::text("settings.action.cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelDelete"));
     QPushButton* remove =
         alert->addButton(UiText::text("settings.action.delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));
+    // The deletion cannot be undone: Return and Escape both keep the profile.
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
         const std::optional<ProfileSummary> target = std::move(profileToDelete_);
         profileToDelete_.reset();
@@ -486,9 +474,10 @@ ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
     top->setSpacing(8);
     QVBoxLayout* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    row.headline = new QLabel;
+    // Titles and summaries shorten with an ellipsis so that the buttons
+    // beside them always stay in view; the tooltip holds the whole title.
+    row.headline = new ElidingLabel(QString(), Qt::ElideRight);
     row.headline->setObjectName(QStringLiteral("headline"));
-    row.headline->setTextFormat(Qt::PlainText);
     QFont headlineFont = row.headline->font();
     headlineFont.setBold(true);
     row.headline->setFont(headlineFont);
@@ -498,9 +487,8 @@ ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
     row.renameField->setFont(headlineFont);
     row.renameField->hide();
     titles->addWidget(row.renameField);
-    row.summary = new QLabel;
+    row.summary = new ElidingLabel(QString(), Qt::ElideRight);
     row.summary->setObjectName(QStringLiteral("summary"));
-    row.summary->setTextFormat(Qt::PlainText);
     QFont caption = row.summary->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     row.summary->setFont(caption);
@@ -509,10 +497,11 @@ ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
     top->addLayout(titles, 1);
 
     row.rename = rowButton("renameButton");
-    row.rename->setText(QStringLiteral("✎"));
+    row.rename->setIcon(RowIcons::rename());
     row.pin = rowButton("pinButton");
+    row.pin->setCheckable(true);
     row.remove = rowButton("deleteButton");
-    row.remove->setIcon(QApplication::style()->standardIcon(QStyle::SP_TrashIcon));
+    row.remove->setIcon(RowIcons::remove());
     for (QToolButton* button : {row.rename, row.pin, row.remove}) {
         top->addWidget(button, 0, Qt::AlignTop);
     }
@@ -567,6 +556,7 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
     const QString title = headline(profile);
     const bool renaming = renamingProfileId_ == profile.id;
     row.headline->setText(title);
+    row.headline->setToolTip(title);
     row.headline->setVisible(!renaming);
     row.renameField->setPlaceholderText(title);
     if (renaming && row.renameField->isHidden()) {
@@ -577,7 +567,8 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
 
     row.rename->setToolTip(UiText::text("settings.profiles.rename.help"));
     row.pin->setToolTip(UiText::text("settings.profiles.pin.help"));
-    row.pin->setIcon(pinIcon(profile.pinned, palette()));
+    row.pin->setIcon(RowIcons::pin(profile.pinned));
+    row.pin->setChecked(profile.pinned);
     row.pin->setProperty("pinned", profile.pinned);
 
     const bool expanded = expandedProfileIds_.count(profile.id) > 0;
