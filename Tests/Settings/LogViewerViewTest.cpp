@@ -172,7 +172,7 @@ TEST_F(LogViewerViewTest, ScrollsToTheEndOnlyWhenTheShownCountChanges) {
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
-TEST_F(LogViewerViewTest, CopyAllCopiesTheShownLinesAsText) {
+TEST_F(LogViewerViewTest, CopyAllAndCopyTakeTheShownOrSelectedLinesAsText) {
     // 01:02:03.456 UTC (the tests run in UTC).
     desktop.log().bootDate = Date(std::chrono::milliseconds(86400000LL * 20000 + 3723456));
     append("capture", 3, "Saved 3 windows", 0);
@@ -189,21 +189,16 @@ TEST_F(LogViewerViewTest, CopyAllCopiesTheShownLinesAsText) {
     view.findChild<QPushButton*>("copyAll")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               "01:02:03.457 [apply] Failed: [x] \"quoted\" <b>");
-}
 
-TEST_F(LogViewerViewTest, CopyCopiesTheSelectedRows) {
-    desktop.log().bootDate = Date(std::chrono::milliseconds(86400000LL * 20000 + 3723456));
-    append("capture", 3, "one", 0);
-    append("apply", 3, "two", 1);
-    append("app", 3, "three", 2);
-    LogViewerView view;
-    load(view);
+    // The copy key takes the selected rows in list order (the list view's
+    // own would take only the current one).
+    view.setErrorsOnly(false);
     QListView* list = view.findChild<QListView*>("logList");
     list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
     QTest::keySequence(list, QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              "01:02:03.456 [capture] one\n01:02:03.458 [app] three");
+              "01:02:03.456 [capture] Saved 3 windows\n01:02:03.458 [app] debug line");
 }
 
 TEST_F(LogViewerViewTest, ErrorLinesAreDrawnInRed) {

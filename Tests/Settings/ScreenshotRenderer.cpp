@@ -1,8 +1,11 @@
 // Renders every settings tab and the log window, in English and in Persian,
-// to PNG files for the documentation. Disabled in normal runs; the script
-// scripts/render-screenshots.sh runs it with TESSARINE_SCREENSHOTS_DIR set.
+// to PNG files for the documentation, at the scale the program runs at
+// (QT_SCALE_FACTOR; files of a scale above 100 % end in "@2x"). Disabled in
+// normal runs; scripts/render-screenshots.sh runs it at 100 % and 200 % with
+// TESSARINE_SCREENSHOTS_DIR set.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -113,7 +116,8 @@ TEST_F(ScreenshotRenderer, DISABLED_EveryTabAndTheLogWindowInEnglishAndPersian) 
         // Messages are published already translated.
         state.setCaptureHealthMessage(Localized::string("watchdog.blind.observers"));
         const QString suffix =
-            QString::fromLatin1(language.rawValue().data(), language.rawValue().size());
+            QString::fromLatin1(language.rawValue().data(), language.rawValue().size()) +
+            (qApp->devicePixelRatio() > 1.0 ? QStringLiteral("@2x") : QString());
         SettingsWindowController settings(state);
         settings.showWindow();
         for (const SettingsTab tab : SettingsTabs::allCases) {

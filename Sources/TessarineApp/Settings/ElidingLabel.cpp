@@ -25,10 +25,15 @@ QString ElidingLabel::shownText() const {
 
 void ElidingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // QLabel would align by the text's own direction; this follows the layout.
+    // QLabel would align by the text's own direction; this follows the
+    // layout, and reads the text in the layout's direction too, so that in
+    // Persian "- Title" keeps its dash beside the name before it and a Latin
+    // name followed by a Persian date puts the date on the left.
+    const int direction =
+        layoutDirection() == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
     style()->drawItemText(&painter, contentsRect(),
-                          QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
-                          isEnabled(), shownText(), foregroundRole());
+                          QStyle::visualAlignment(layoutDirection(), alignment()) | direction,
+                          palette(), isEnabled(), shownText(), foregroundRole());
 }
 
 }  // namespace tessarine

@@ -238,7 +238,11 @@ QString ProfilesSettingsView::headline(const Profile& profile) const {
                          ? size
                          : UiText::fromUtf8(display.name) + QStringLiteral(" (") + size + u')');
     }
-    return parts.join(QStringLiteral(" + ")) + kDot + date;
+    // Read right to left, the displays (Latin) and the date (Persian) are two
+    // runs: a right-to-left mark between them keeps the date's digits from
+    // joining the displays' run, so the date stands on the left as a whole.
+    const QString separator = layoutDirection() == Qt::RightToLeft ? QChar(0x200F) + kDot : kDot;
+    return parts.join(QStringLiteral(" + ")) + separator + date;
 }
 
 QString ProfilesSettingsView::subtitle(const Profile& profile, std::size_t windowCount,
