@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "BackendDesktopTest.h"
-#include "GatedDispatch.h"
 #include "OddClient.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11Text.h"
@@ -74,24 +73,18 @@ class EndToEndTest : public BackendDesktopTest {
   protected:
     void SetUp() override {
         BackendDesktopTest::SetUp();
-        if (!backend) {
-            return;
+        if (backend) {
+            installPlatform(backend->platform());
         }
-        const Platform x11 = backend->platform();
-        dispatch = std::make_unique<GatedDispatch>(x11.dispatch);
-        installPlatform(Platform{x11.accessibility, x11.skyLight, x11.displays, x11.windowList,
-                                 x11.workspace, *dispatch, x11.clock, x11.userDefaults, x11.log,
-                                 x11.loginService, x11.notifications, x11.resources});
     }
     void TearDown() override {
         // A snapshot, a flush or a restore may still be running on a queue of
-        // the runtime; it must end before the store and providers it uses go.
-        if (dispatch) {
-            dispatch->close();
+        // the runtime: quitting waits for it, as the program does, before the
+        // store and the providers it uses go.
+        if (delegate) {
+            delegate->applicationWillTerminate();
         }
         delegate.reset();
-        uninstallPlatform();
-        dispatch.reset();
         BackendDesktopTest::TearDown();
     }
 
@@ -236,7 +229,6 @@ class EndToEndTest : public BackendDesktopTest {
         return frames;
     }
 
-    std::unique_ptr<GatedDispatch> dispatch;
     std::unique_ptr<AppDelegate> delegate;
 };
 

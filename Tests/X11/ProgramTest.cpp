@@ -145,7 +145,14 @@ TEST(ProgramWithoutDisplayTest, SaysNoXDisplayIsReachableAndExitsWithFailure) {
     std::filesystem::remove_all(folder);
 }
 
-class ProgramQuitTest : public DesktopTest, public ::testing::WithParamInterface<int> {
+// How the program is asked to end, and the status it must end with.
+struct QuitRoute {
+    const char* name;
+    int signal;  // 0: the X server goes away
+    int status;
+};
+
+class ProgramQuitTest : public DesktopTest, public ::testing::WithParamInterface<QuitRoute> {
   protected:
     std::filesystem::path home() const { return desktop->directory() / "program"; }
     std::filesystem::path storePath() const {
@@ -199,9 +206,11 @@ class ProgramQuitTest : public DesktopTest, public ::testing::WithParamInterface
 // Regression: quitting ran exit() while the capture, registration and
 // watchdog threads still used tables that exit() destroys (a use-after-free in
 // most quits under AddressSanitizer, and a hang), and a signal ended the
-// program at once, losing the moves of the last seconds. A quit signal now
-// stops the engines in order, saves the moves captured so far and exits 0.
+// program at once, losing the moves of the last seconds. Every road out now
+// stops the engines in order and saves the moves captured so far; the X
+// server going away ends it through Qt's exit(1), which takes the same stop.
 TEST_P(ProgramQuitTest, QuitsCleanlyUnderMovesAndKeepsTheCapturedMoves) {
+    const QuitRoute route = GetParam();
     const auto window = desktop->startXterm("TessQuit", "quit");
     const auto other = desktop->startXterm("TessBusy", "busy");
     ASSERT_TRUE(window && other);
@@ -219,38 +228,40 @@ TEST_P(ProgramQuitTest, QuitsCleanlyUnderMovesAndKeepsTheCapturedMoves) {
         << fileText(home() / "output.txt");
     ASSERT_GE(snapshot->x, 1000);
 
-    // Both windows move without pause until after the quit; one burst of a
-    // window is written only once it rests (or after 5 s), so the moves of
-    // these 2.5 s reach the store only through the quit.
-    const std::string moves =
-        "while :; do for x in $(seq 200 10 600); do "
-        "wmctrl -i -r " +
-        std::to_string(*window) +
-        " -e 0,$x,300,-1,-1; "
-        "wmctrl -i -r " +
-        std::to_string(*other) +
-        " -e 0,$((x + 100)),500,-1,-1; "
-        "done; done";
+    // Both windows move without pause until the end; one burst of a window is
+    // written only once it rests (or after 5 s), so the moves of these 2.5 s
+    // reach the store only through the quit.
+    const std::string moves = "while :; do for x in $(seq 200 10 600); do wmctrl -i -r " +
+                              std::to_string(*window) + " -e 0,$x,300,-1,-1; wmctrl -i -r " +
+                              std::to_string(*other) + " -e 0,$((x + 100)),500,-1,-1; done; done";
     const pid_t mover = desktop->startClient({"/bin/bash", "-c", moves});
     std::this_thread::sleep_for(2500ms);
-    program->signal(GetParam());
+    if (route.signal != 0) {
+        program->signal(route.signal);
+    } else {
+        desktop->stopServer();
+    }
     const Finished finished = program->wait(60s);
     desktop->stopClient(mover);
 
     ASSERT_TRUE(finished.exited) << "killed by a signal or hung\n" << finished.output;
-    EXPECT_EQ(finished.status, 0) << finished.output;
+    EXPECT_EQ(finished.status, route.status) << finished.output;
     EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
     const auto saved = savedFrame("TessQuit");
     ASSERT_TRUE(saved);
     EXPECT_LT(saved->x, 800) << "the moves before the quit were not saved";
-    EXPECT_NE(
-        logText().find("Received " + std::string(GetParam() == SIGTERM ? "SIGTERM" : "SIGINT")),
-        std::string::npos);
+    EXPECT_NE(logText().find("Quitting: capture and restores stopped"), std::string::npos);
+    if (route.signal != 0) {
+        EXPECT_NE(logText().find(std::string("Received ") + route.name), std::string::npos);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+INSTANTIATE_TEST_SUITE_P(Routes, ProgramQuitTest,
+                         ::testing::Values(QuitRoute{"SIGTERM", SIGTERM, 0},
+                                           QuitRoute{"SIGINT", SIGINT, 0},
+                                           QuitRoute{"ServerGone", 0, 1}),
+                         [](const ::testing::TestParamInfo<QuitRoute>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

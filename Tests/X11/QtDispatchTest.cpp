@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "TestDesktop.h"
@@ -63,6 +64,39 @@ TEST_F(QtDispatchTest, AQueueMayLoseItsLastReferenceInsideItsOwnBlock) {
     // left the block; a queue freed under that thread shows up under ASan.
     EXPECT_TRUE(TestDesktop::waitUntil([&] { return watch.expired(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The end of the process: what runs finishes, nothing runs afterwards, and
+// no caller waits for a queue that will never answer.
+TEST_F(QtDispatchTest, ShutDownFinishesRunningBlocksAndDropsTheRest) {
+    auto serial = dispatch->makeSerialQueue("test.shutdown", QualityOfService::utility);
+    auto global = dispatch->globalQueue(QualityOfService::utility);
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> laterRuns{0};
+    serial->async([&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        finished = true;
+    });
+    serial->async([&] { ++laterRuns; });
+    serial->asyncAfter(std::chrono::milliseconds(50), [&] { ++laterRuns; });
+    while (!started) {
+        std::this_thread::yield();
+    }
+
+    dispatch->shutDown();
+    EXPECT_TRUE(finished);
+    serial->async([&] { ++laterRuns; });
+    global->async([&] { ++laterRuns; });
+    dispatch->makeSerialQueue("test.late", QualityOfService::utility)->async([&] { ++laterRuns; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(laterRuns, 0);
+
+    // A late sync runs its block on the caller instead of waiting forever.
+    EXPECT_EQ(serial->syncResult([] { return 7; }), 7);
+    EXPECT_EQ(global->syncResult([] { return std::this_thread::get_id(); }),
+              std::this_thread::get_id());
 }
 
 TEST_F(QtDispatchTest, TheMainQueueRunsOnTheMainThreadAlsoWhenAWorkerWaitsForIt) {

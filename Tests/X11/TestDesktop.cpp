@@ -557,6 +557,11 @@ void TestDesktop::stopWindowManager() {
     windowManagerProcess_ = -1;
 }
 
+void TestDesktop::stopServer() {
+    stop(server_, 5s);
+    server_ = -1;
+}
+
 std::optional<TestDesktop::Frame> TestDesktop::outerFrame(xcb_window_t window) {
     xcb_connection_t* c = connection_;
     xcb_get_geometry_reply_t* geometry =

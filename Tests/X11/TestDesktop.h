@@ -84,6 +84,9 @@ class TestDesktop {
     void stopClient(pid_t pid);
     // Stops the window manager, leaving the X server without one.
     void stopWindowManager();
+    // Stops the X server, as when a session ends under its clients; only the
+    // destructor may be called afterwards.
+    void stopServer();
     // Freezes the window manager (SIGSTOP) until resumed, so that requests to
     // it queue up unanswered; the destructor resumes it before stopping it.
     void pauseWindowManager();

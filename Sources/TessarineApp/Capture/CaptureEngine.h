@@ -60,7 +60,7 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     // Sends captures to the fingerprint's profile, clears suspension and saves
     // the windows the profile does not hold yet. The first call also observes
     // every running and every later launched application and starts the
-    // 0.5-second flush. Main thread.
+    // 0.5-second flush. Does nothing after stop(). Main thread.
     void start(const std::string& fingerprint);
 
     // Stops recording until the next start and forgets pending moves. A
