@@ -17,6 +17,7 @@ namespace tessarine {
 namespace {
 
 using testing::RawDatabase;
+using testing::ReadOnlyFile;
 using testing::TemporaryFolder;
 
 const std::vector<std::string> kMigrations = {
@@ -360,46 +361,41 @@ TEST_F(StoreMigrationTest, UnopenableFilesFailToOpen) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
 }
 
-// Makes a file unwritable for the duration of a test, also for root (which
-// ignores permission bits) through the immutable attribute.
-class ReadOnlyFile {
-  public:
-    explicit ReadOnlyFile(std::string path) : path_(std::move(path)) {
-        chmod(path_.c_str(), 0444);
-        if (geteuid() == 0) {
-            immutable_ = setImmutable(true);
-        }
-    }
-    ~ReadOnlyFile() {
-        if (immutable_) {
-            setImmutable(false);
-        }
-        chmod(path_.c_str(), 0644);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
 
-    bool effective() const { return geteuid() != 0 || immutable_; }
+// Window titles in the store are confidential: a new file and its journal
+// were created 0644 and readable by every local user.
+TEST_F(StoreMigrationTest, StoreFilesAreReadableByTheOwnerOnly) {
+    const mode_t previous = umask(022);
+    { SQLiteStore store(path); }
+    EXPECT_EQ(modeOf(path), 0600u);
 
-  private:
-    bool setImmutable(bool on) {
-        const int fd = open(path_.c_str(), O_RDONLY);
-        if (fd < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        close(fd);
-        return ok;
+    // A file left readable by an earlier run, with the WAL files another
+    // program left beside it, is tightened at opening; a read-only file
+    // stays read-only. (SQLite gives a journal the database's mode.)
+    std::filesystem::remove(path);
+    {
+        RawDatabase raw(path);
+        raw.exec("CREATE TABLE t (x)");
     }
-
-    std::string path_;
-    bool immutable_ = false;
-};
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::ofstream(path + suffix).flush();
+    }
+    chmod(path.c_str(), 0664);
+    ASSERT_EQ(modeOf(path + "-wal"), 0644u);
+    { SQLiteStore store(path); }
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(path + "-wal"), 0600u);
+    EXPECT_EQ(modeOf(path + "-shm"), 0600u);
+    chmod(path.c_str(), 0444);
+    { SQLiteStore store(path); }
+    EXPECT_EQ(modeOf(path), 0400u);
+    umask(previous);
+}
 
 TEST_F(StoreMigrationTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
     RowId id = 0;

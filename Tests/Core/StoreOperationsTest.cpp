@@ -258,22 +258,49 @@ TEST_F(StoreOperationsTest, TimesBeyondTheClocksRangeSaturateInsteadOfOverflowin
     EXPECT_EQ(store.allProfiles().at(0).profile, read);
 }
 
-TEST_F(StoreOperationsTest, AMalformedRowFailsTheWholeReadWithTheColumnNamed) {
+// One value of the wrong type used to fail the whole read, so a restore saw
+// no saved window of the profile at all.
+TEST_F(StoreOperationsTest, AMalformedRowIsSkippedAndReportedOnceWhileTheRestIsListed) {
+    std::vector<SQLiteStore::UnreadableRow> reported;
+    store.setUnreadableRowHandler(
+        [&](const SQLiteStore::UnreadableRow& row) { reported.push_back(row); });
     const Profile p = store.upsertProfile("fp", "");
+    store.upsertProfile("other", "");
     store.saveWindowState(p.id, window("org.gnome.Terminal", 0, {0, 0, 400, 300}));
-    store.saveWindowState(p.id, window("org.gnome.Terminal", 1, {0, 0, 400, 300}));
+    const RowId bad =
+        store.saveWindowState(p.id, window("org.gnome.Terminal", 1, {0, 0, 400, 300})).id;
+    store.saveDisplayConfig(p.id, display("A", {1920, 1080}));
+    store.saveDisplayConfig(p.id, display("B", {1920, 1080}));
     {
         RawDatabase raw(path);
         raw.exec("UPDATE windows SET x = 'left' WHERE window_index = 1");
+        raw.exec("UPDATE displays SET origin_x = 'far' WHERE display_identity = 'B'");
+        raw.exec("UPDATE profiles SET created_at = 'then' WHERE fingerprint = 'other'");
     }
-    try {
-        store.windowStates(p.id);
-        FAIL() << "a text in a numeric column was accepted";
-    } catch (const SqlError& error) {
-        EXPECT_NE(std::string(error.what()).find("`x`"), std::string::npos) << error.what();
+
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<WindowState> windows = store.windowStates(p.id);
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].windowIndex, 0);
+        ASSERT_EQ(store.displayConfigs(p.id).size(), 1u);
+        EXPECT_EQ(store.displayConfigs(p.id)[0].displayIdentity, "A");
+        ASSERT_EQ(store.allProfiles().size(), 1u);
+        EXPECT_EQ(store.allProfiles()[0].profile.fingerprint, "fp");
+        // Saving display A again reads B back too: B does not fail it.
+        EXPECT_EQ(store.saveDisplayConfig(p.id, display("A", {2560, 1440})).resolutionWidth, 2560);
     }
-    // The store stays usable.
-    EXPECT_TRUE(store.windowState(p.id, "org.gnome.Terminal", 0).has_value());
+    // Each bad row once, with the column that holds the bad value.
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(reported[0].table, "windows");
+    EXPECT_EQ(reported[0].id, bad);
+    EXPECT_EQ(reported[0].problem, "column `x`: expected a number, found text");
+    EXPECT_EQ(reported[1].table, "displays");
+    EXPECT_EQ(reported[2].table, "profiles");
+    EXPECT_NE(reported[2].problem.find("`created_at`"), std::string::npos) << reported[2].problem;
+
+    // The row asked for by its key has nothing to skip to: it still fails.
+    EXPECT_THROW(store.windowState(p.id, "org.gnome.Terminal", 1), SqlError);
+    EXPECT_THROW(store.profile("other"), SqlError);
 }
 
 TEST_F(StoreOperationsTest, OperationsFromManyThreadsAreSerialized) {

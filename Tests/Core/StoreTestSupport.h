@@ -3,9 +3,14 @@
 // behind the store's back.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -77,6 +82,55 @@ class RawDatabase {
 
   private:
     sqlite3* db_ = nullptr;
+};
+
+// Makes a file or folder unwritable for the duration of a test, also for
+// root (which ignores permission bits) through the immutable attribute, and
+// gives it back its mode when done (or when `restore()` is called).
+class ReadOnlyFile {
+  public:
+    explicit ReadOnlyFile(std::string path) : path_(std::move(path)) {
+        struct stat status {};
+        stat(path_.c_str(), &status);
+        mode_ = status.st_mode & 07777;
+        chmod(path_.c_str(), mode_ & ~0222);
+        if (geteuid() == 0) {
+            immutable_ = setImmutable(true);
+        }
+    }
+    ~ReadOnlyFile() { restore(); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool effective() const { return geteuid() != 0 || immutable_; }
+
+    void restore() {
+        if (immutable_) {
+            setImmutable(false);
+            immutable_ = false;
+        }
+        chmod(path_.c_str(), mode_);
+    }
+
+  private:
+    bool setImmutable(bool on) {
+        const int fd = open(path_.c_str(), O_RDONLY);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        close(fd);
+        return ok;
+    }
+
+    std::string path_;
+    mode_t mode_ = 0644;
+    bool immutable_ = false;
 };
 
 }  // namespace tessarine::testing

@@ -45,21 +45,22 @@ class StatusSettingsViewTest : public AppStateFixture {
 
 TEST_F(StatusSettingsViewTest, ProblemSectionsFollowTheirMessages) {
     StatusSettingsView view(state);
-    for (const char* section :
-         {"criticalFailureSection", "captureHealthSection", "loginItemSection"}) {
+    const char* sections[] = {"criticalFailureSection", "captureHealthSection",
+                              "captureFailureSection", "loginItemSection"};
+    for (const char* section : sections) {
         EXPECT_FALSE(shown(view, section)) << section;
     }
     EXPECT_TRUE(shown(view, "accessibilitySection"));
 
     state.setCriticalFailureMessage("database broken");
     state.setCaptureHealthMessage("capture blind");
+    state.setCaptureFailureMessage("moves not saved");
     state.setLoginItemMessage("login item lost");
-    for (const char* section :
-         {"criticalFailureSection", "captureHealthSection", "loginItemSection"}) {
+    for (const char* section : sections) {
         EXPECT_TRUE(shown(view, section)) << section;
     }
-    EXPECT_TRUE(
-        labelTexts(view).join('|').contains("database broken|capture blind|login item lost"));
+    EXPECT_TRUE(labelTexts(view).join('|').contains(
+        "database broken|capture blind|moves not saved|login item lost"));
 
     view.findChild<QPushButton*>("loginItemButton")->click();
     EXPECT_EQ(desktop.loginService().settingsOpened(), 1);
@@ -73,11 +74,12 @@ TEST_F(StatusSettingsViewTest, ProblemTextsAreDrawnRed) {
     StatusSettingsView view(state);
     state.setCriticalFailureMessage("database broken");
     state.setCaptureHealthMessage("capture blind");
+    state.setCaptureFailureMessage("moves not saved");
     state.setLoginItemMessage("login item lost");
     view.resize(640, 720);
     view.show();
     const QList<QLabel*> texts = view.findChildren<QLabel*>("symbolRowText");
-    ASSERT_EQ(texts.size(), 3);
+    ASSERT_EQ(texts.size(), 4);
     for (QLabel* text : texts) {
         EXPECT_GT(pixelsNear(*text, UiColors::problem()), 10) << text->text().toStdString();
     }
@@ -99,21 +101,27 @@ TEST_F(StatusSettingsViewTest, AccessButtonOnlyWhileAccessIsMissing) {
 
 TEST_F(StatusSettingsViewTest, CaptureHealthAndLastHealthyCaptureRows) {
     const Date twoHoursAgo = desktop.scheduler().dateNow() - std::chrono::hours(2);
+    const std::optional<std::string> none;
     const struct {
         std::optional<std::string> message;
         std::optional<Date> lastHealthy;
+        std::optional<std::string> saveFailure;
         std::string_view healthKey;
         QString lastHealthyValue;
     } cases[] = {
-        {std::nullopt, std::nullopt, "settings.status.value.healthy", "<absent>"},
-        {"blind", std::nullopt, "settings.status.value.stalled", "-"},
-        {std::nullopt, twoHoursAgo, "settings.status.value.healthy", "2 hours ago"},
-        {"blind", twoHoursAgo, "settings.status.value.stalled", "2 hours ago"},
+        {none, std::nullopt, none, "settings.status.value.healthy", "<absent>"},
+        {"blind", std::nullopt, none, "settings.status.value.stalled", "-"},
+        {none, twoHoursAgo, none, "settings.status.value.healthy", "2 hours ago"},
+        {"blind", twoHoursAgo, none, "settings.status.value.stalled", "2 hours ago"},
+        // Capture that cannot save is failing, whatever the watchdog says.
+        {none, std::nullopt, "locked", "settings.status.value.failing", "<absent>"},
+        {"blind", std::nullopt, "locked", "settings.status.value.failing", "-"},
     };
     StatusSettingsView view(state);
     for (const auto& c : cases) {
         state.setCaptureHealthMessage(c.message);
         state.setLastHealthyCaptureAt(c.lastHealthy);
+        state.setCaptureFailureMessage(c.saveFailure);
         EXPECT_EQ(valueOf(view, "settings.status.captureHealth.label"), UiText::text(c.healthKey));
         EXPECT_EQ(valueOf(view, "settings.status.lastHealthyCapture.label"), c.lastHealthyValue);
     }

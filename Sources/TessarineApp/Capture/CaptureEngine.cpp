@@ -2,6 +2,7 @@
 // and the snapshots of unsaved windows.
 #include "TessarineApp/Capture/CaptureEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineCore/Matching/WindowMatcher.h"
 #include "TessarineCore/Store/SQLiteStore.h"
+#include "TessarineCore/Store/StoreFailure.h"
 
 namespace tessarine {
 
@@ -26,6 +28,14 @@ constexpr Duration kFlushInterval = std::chrono::milliseconds(500);
 constexpr float kMessagingTimeoutSeconds = 1.0F;
 // Windows smaller than this in either dimension are never captured.
 constexpr double kMinimumWindowSide = 100;
+// After a failed save, the next attempt waits this long, twice as long after
+// each further failure up to the longest wait: a locked store holds each
+// attempt for its busy timeout, and the capture queue must stay responsive.
+constexpr Duration kFirstSaveRetryDelay = std::chrono::seconds(1);
+constexpr Duration kLongestSaveRetryDelay = std::chrono::seconds(30);
+// Kept unsaved moves (one per window) beyond this drop the oldest: a store
+// that never recovers must not grow memory without bound.
+constexpr std::size_t kMaxUnsavedMoves = 2000;
 
 bool isLargeEnough(const Rect& frame) {
     return frame.width >= kMinimumWindowSide && frame.height >= kMinimumWindowSide;
@@ -88,12 +98,15 @@ void CaptureEngine::start(const std::string& fingerprint) {
         if (!self) {
             return;
         }
+        self->currentFingerprint_ = fingerprint;
         try {
             self->currentProfileId_ = self->store_.upsertProfile(fingerprint, "").id;
-        } catch (const std::exception&) {
-            // Without a profile, moves still reach the debouncer but nothing
-            // is written until a later start finds one.
+            self->noteSaveSuccess();
+        } catch (const std::exception& error) {
+            // Without a profile, moves still reach the debouncer; the flush
+            // asks the store again until it answers.
             self->currentProfileId_.reset();
+            self->noteSaveFailure(error, self->clock_.now());
         }
         self->isSuspended_ = false;
     });
@@ -145,7 +158,7 @@ void CaptureEngine::stop() {
         // Events queued before this block have reached the debouncer. Past
         // the quiet period every pending move is due, so the flush saves
         // all of them.
-        flushDueEvents(clock_.now() + durationFromSeconds(kQuietPeriodSeconds));
+        flushDueEvents(clock_.now() + durationFromSeconds(kQuietPeriodSeconds), true);
         isStopped_ = true;
     });
 }
@@ -318,7 +331,7 @@ void CaptureEngine::startFlushTimer() {
     flushTimer_ = dispatch_.makeTimerSource(queue_);
     flushTimer_->setEventHandler([weak] {
         if (const auto self = weak.lock()) {
-            self->flushDueEvents(self->clock_.now());
+            self->flushDueEvents(self->clock_.now(), false);
         }
     });
     flushTimer_->schedule(clock_.now() + kFlushInterval, kFlushInterval, Duration::zero());
@@ -459,23 +472,78 @@ std::optional<std::int64_t> CaptureEngine::windowIndex(const AXUIElement& elemen
     return std::nullopt;
 }
 
-void CaptureEngine::flushDueEvents(MonotonicTime now) {
-    if (isSuspended_ || isStopped_ || !currentProfileId_) {
+void CaptureEngine::flushDueEvents(MonotonicTime releaseAt, bool finalFlush) {
+    if (isSuspended_ || isStopped_) {
         return;
     }
-    for (const WindowMoveEvent& event : debouncer_.dueEvents(now)) {
+    const MonotonicTime now = clock_.now();
+    // The last flush before quitting tries whatever the back-off says.
+    const bool attemptDue = finalFlush || isSaveAttemptDue(now);
+    if (!currentProfileId_) {
+        // The debouncer keeps the moves meanwhile, newest frame per window.
+        if (!currentFingerprint_ || !attemptDue) {
+            return;
+        }
+        try {
+            currentProfileId_ = store_.upsertProfile(*currentFingerprint_, "").id;
+        } catch (const std::exception& error) {
+            noteSaveFailure(error, now);
+            return;
+        }
+        noteSaveSuccess();
+    }
+    for (WindowMoveEvent& event : debouncer_.dueEvents(releaseAt)) {
+        keepUnsaved(*currentProfileId_, std::move(event));
+    }
+    if (!unsaved_.empty() && attemptDue) {
+        saveUnsavedMoves(now);
+    }
+}
+
+void CaptureEngine::keepUnsaved(RowId profileId, WindowMoveEvent event) {
+    for (UnsavedMove& move : unsaved_) {
+        if (move.profileId == profileId && move.event.windowIndex == event.windowIndex &&
+            sameText(move.event.bundleId, event.bundleId)) {
+            move.event = std::move(event);
+            return;
+        }
+    }
+    if (unsaved_.size() >= kMaxUnsavedMoves) {
+        const UnsavedMove& oldest = unsaved_.front();
+        TessarineLog::capture().error(
+            "Dropped the unsaved move of %{public}s window %{public}ld - too many moves wait "
+            "for the profile store",
+            {oldest.event.bundleId, oldest.event.windowIndex});
+        unsaved_.erase(unsaved_.begin());
+    }
+    unsaved_.push_back(UnsavedMove{profileId, std::move(event), false});
+}
+
+void CaptureEngine::saveUnsavedMoves(MonotonicTime now) {
+    while (!unsaved_.empty()) {
+        UnsavedMove& move = unsaved_.front();
+        const WindowMoveEvent& event = move.event;
         try {
             store_.saveWindowState(
-                *currentProfileId_,
-                WindowStateInput{event.bundleId, event.windowIndex, event.titleHint, event.frame, 0,
-                                 event.spaceIndex});
-        } catch (const std::exception&) {
-            // Not retried: the debouncer already holds this frame as released.
-            TessarineLog::capture().error(
-                "Failed to save window state for %{public}s window %{public}ld",
-                {event.bundleId, event.windowIndex});
-            continue;
+                move.profileId, WindowStateInput{event.bundleId, event.windowIndex, event.titleHint,
+                                                 event.frame, 0, event.spaceIndex});
+        } catch (const std::exception& error) {
+            if (!move.reported) {
+                TessarineLog::capture().error(
+                    "Failed to save window state for %{public}s window %{public}ld",
+                    {event.bundleId, event.windowIndex});
+                move.reported = true;
+            }
+            if (StoreFailure::concernsOnlyTheRow(error)) {
+                // Writing this row again fails again; the others go on.
+                unsaved_.erase(unsaved_.begin());
+                continue;
+            }
+            // The store itself refuses: this move and the rest wait.
+            noteSaveFailure(error, now);
+            return;
         }
+        noteSaveSuccess();
         const std::string space =
             event.spaceIndex ? std::to_string(*event.spaceIndex) : std::string("unknown");
         // clang-format off
@@ -485,6 +553,39 @@ void CaptureEngine::flushDueEvents(MonotonicTime now) {
              wholeForLog(event.frame.minY()), wholeForLog(event.frame.width),
              wholeForLog(event.frame.height), space});
         // clang-format on
+        unsaved_.erase(unsaved_.begin());
+    }
+}
+
+bool CaptureEngine::isSaveAttemptDue(MonotonicTime now) const {
+    return !nextSaveAttemptAt_ || now >= *nextSaveAttemptAt_;
+}
+
+void CaptureEngine::noteSaveFailure(const std::exception& error, MonotonicTime now) {
+    saveRetryDelay_ = saveFailureCause_
+                          ? std::min<Duration>(saveRetryDelay_ * 2, kLongestSaveRetryDelay)
+                          : kFirstSaveRetryDelay;
+    nextSaveAttemptAt_ = now + saveRetryDelay_;
+    std::string cause = StoreFailure::cause(error);
+    if (saveFailureCause_ == cause) {
+        return;
+    }
+    TessarineLog::capture().error("Capture cannot save to the profile store: %{public}s", {cause});
+    saveFailureCause_ = cause;
+    if (saveFailureHandler_) {
+        saveFailureHandler_(saveFailureCause_);
+    }
+}
+
+void CaptureEngine::noteSaveSuccess() {
+    nextSaveAttemptAt_.reset();
+    if (!saveFailureCause_) {
+        return;
+    }
+    saveFailureCause_.reset();
+    TessarineLog::capture().log("Capture saves to the profile store again");
+    if (saveFailureHandler_) {
+        saveFailureHandler_(std::nullopt);
     }
 }
 

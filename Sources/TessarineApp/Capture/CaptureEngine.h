@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,18 @@ class SQLiteStore;
 // capture queue has answered: call them from the main thread or the watchdog
 // queue, never from the capture queue itself. The capture queue never waits
 // for another queue, so those reads cannot deadlock.
+//
+// Saving: moves that the store refuses for a reason of its own (locked, full,
+// read-only, a profile row it cannot read) are kept, newest frame per window,
+// and saved at a later flush, retried at growing intervals. The failure is
+// logged once per cause and reported to the save-failure handler, and so is
+// the recovery.
 class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
   public:
+    // Called on the capture queue with the cause while saving fails (once
+    // per cause) and with none once a save succeeds again.
+    using SaveFailureHandler = std::function<void(const std::optional<std::string>& cause)>;
+
     // Frames last seen per bundle identifier, one per window index seen.
     using FramesByBundleId =
         std::unordered_map<std::string, std::vector<Rect>, CanonicalTextHash, CanonicalTextEqual>;
@@ -56,6 +67,11 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
     ~CaptureEngine();
+
+    // Set once, before the first start.
+    void setSaveFailureHandler(SaveFailureHandler handler) {
+        saveFailureHandler_ = std::move(handler);
+    }
 
     // Sends captures to the fingerprint's profile, clears suspension and saves
     // the windows the profile does not hold yet. The first call also observes
@@ -119,8 +135,22 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
                                  const std::string& notification, void* context);
     void handleAXEvent(const AXUIElement& element, std::int32_t pid);
     std::optional<std::int64_t> windowIndex(const AXUIElement& element, std::int32_t pid);
-    // Saves the moves the debouncer releases at `now`.
-    void flushDueEvents(MonotonicTime now);
+    // Saves the moves the debouncer releases at `releaseAt`, with those kept
+    // from earlier flushes; `finalFlush` tries the store even while backing off.
+    void flushDueEvents(MonotonicTime releaseAt, bool finalFlush);
+    // A move released by the debouncer that is not saved yet, for the profile
+    // that was current when it was captured.
+    struct UnsavedMove {
+        RowId profileId = 0;
+        WindowMoveEvent event;
+        // Its "Failed to save" line was written.
+        bool reported = false;
+    };
+    void keepUnsaved(RowId profileId, WindowMoveEvent event);
+    void saveUnsavedMoves(MonotonicTime now);
+    bool isSaveAttemptDue(MonotonicTime now) const;
+    void noteSaveFailure(const std::exception& error, MonotonicTime now);
+    void noteSaveSuccess();
     // The application's windows that capture takes: not excluded, with a
     // frame of at least 100 points each way.
     std::vector<ObservedWindow> capturableWindows(const RunningAppInfo& app);
@@ -137,9 +167,19 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     std::shared_ptr<DispatchQueue> queue_;
     std::shared_ptr<DispatchQueue> registrationQueue_;
 
+    SaveFailureHandler saveFailureHandler_;
+
     // Capture queue.
     WindowMoveDebouncer debouncer_;
     std::optional<RowId> currentProfileId_;
+    // Of the latest start: a flush without a profile asks the store again.
+    std::optional<std::string> currentFingerprint_;
+    // Oldest first, at most one per profile and window.
+    std::vector<UnsavedMove> unsaved_;
+    // While saving fails: the cause, and when to try again.
+    std::optional<std::string> saveFailureCause_;
+    std::optional<MonotonicTime> nextSaveAttemptAt_;
+    Duration saveRetryDelay_{};
     bool isSuspended_ = false;
     bool isStopped_ = false;
     std::unordered_map<std::string, FramesByIndex, CanonicalTextHash, CanonicalTextEqual>

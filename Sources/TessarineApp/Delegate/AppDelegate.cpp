@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -27,6 +28,7 @@
 #include "TessarineApp/System/AppIcon.h"
 #include "TessarineCore/Capture/CaptureHealthEvaluator.h"
 #include "TessarineCore/Restore/ApplyEngine.h"
+#include "TessarineCore/Store/PrivateFileMode.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 
 namespace tessarine {
@@ -34,6 +36,10 @@ namespace tessarine {
 namespace {
 
 constexpr Duration kPermissionPollInterval = std::chrono::seconds(2);
+// A store that cannot be opened (locked by another program, a folder not yet
+// mounted) is tried again after this, twice as long each time up to the limit.
+constexpr Duration kFirstStoreRetryDelay = std::chrono::seconds(2);
+constexpr Duration kLongestStoreRetryDelay = std::chrono::seconds(30);
 // A stored last healthy capture older than this is reported at set-up.
 constexpr double kStaleCaptureSeconds = 3600;
 constexpr const char* kWarningMark = " \u26A0";
@@ -61,6 +67,9 @@ AppDelegate::~AppDelegate() {
     }
     if (topUpWorkItem_) {
         topUpWorkItem_->cancel();
+    }
+    if (storeRetryWorkItem_) {
+        storeRetryWorkItem_->cancel();
     }
 }
 
@@ -136,7 +145,7 @@ void AppDelegate::applicationWillTerminate() {
         captureEngine_->stop();
     }
     applyQueue_->sync([] {});
-    for (const auto& item : {screenSettleWorkItem_, topUpWorkItem_}) {
+    for (const auto& item : {screenSettleWorkItem_, topUpWorkItem_, storeRetryWorkItem_}) {
         if (item) {
             item->cancel();
         }
@@ -175,28 +184,69 @@ std::optional<std::string> AppDelegate::profileStorePath() {
         return std::nullopt;
     }
     const std::filesystem::path folder = *base / "Tessarine";
-    // A folder that cannot be made shows up as the store failing to open.
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    // Only its owner may list or read the folder: the store inside holds
+    // window titles. A folder that cannot be made shows up as the store
+    // failing to open.
+    PrivateFileMode::prepareFolder(folder);
     return (folder / "profiles.db").string();
 }
 
 void AppDelegate::completeSetup() {
+    if (!openStore()) {
+        scheduleStoreRetry();
+        return;
+    }
+    completeSetupWithStore();
+}
+
+bool AppDelegate::openStore() {
     const auto path = profileStorePath();
     try {
         if (!path) {
             throw std::runtime_error("no application data folder");
         }
         store_ = std::make_shared<SQLiteStore>(*path);
-    } catch (...) {
-        TessarineLog::app().error("Failed to open SQLite store at %{public}s",
-                                  {path.value_or("Tessarine/profiles.db")});
+    } catch (const std::exception& error) {
+        if (storeOpenError_ != error.what()) {
+            storeOpenError_ = error.what();
+            TessarineLog::app().error("Failed to open SQLite store at %{public}s",
+                                      {path.value_or("Tessarine/profiles.db")});
+            TessarineLog::app().error("Profile store error: %{public}s", {*storeOpenError_});
+        }
         appState_->setCriticalFailureMessage(Localized::string("settings.status.dbOpenFailed"));
         refreshStatusBadge();
-        return;
+        return false;
     }
+    if (storeOpenError_) {
+        storeOpenError_.reset();
+        TessarineLog::app().log("Opened SQLite store at %{public}s", {*path});
+        appState_->setCriticalFailureMessage(std::nullopt);
+        refreshStatusBadge();
+    }
+    store_->setUnreadableRowHandler([](const SQLiteStore::UnreadableRow& row) {
+        TessarineLog::app().error("Skipped unreadable %{public}s row %{public}ld: %{public}s",
+                                  {row.table, row.id, row.problem});
+    });
     appState_->setStore(store_.get());
+    return true;
+}
 
+void AppDelegate::scheduleStoreRetry() {
+    storeRetryDelay_ = storeRetryDelay_ == Duration::zero()
+                           ? kFirstStoreRetryDelay
+                           : std::min<Duration>(storeRetryDelay_ * 2, kLongestStoreRetryDelay);
+    std::weak_ptr<AppDelegate*> weak = self_;
+    storeRetryWorkItem_ = std::make_shared<DispatchWorkItem>([weak] {
+        if (const auto self = weak.lock()) {
+            AppDelegate& delegate = **self;
+            delegate.storeRetryWorkItem_.reset();
+            delegate.completeSetup();
+        }
+    });
+    platform_.dispatch.mainQueue()->asyncAfter(storeRetryDelay_, storeRetryWorkItem_);
+}
+
+void AppDelegate::completeSetupWithStore() {
     const std::weak_ptr<AXWindowSystemProvider> weakWindowSystem = windowSystem_;
     spaceProvider_ = SkyLightSpaceProvider::create(
         platform_.skyLight, platform_.accessibility, [weakWindowSystem] {
@@ -212,6 +262,16 @@ void AppDelegate::completeSetup() {
     captureEngine_ = CaptureEngine::create(*store_, *windowSystem_, spaceProvider_.get(),
                                            platform_.accessibility, platform_.workspace,
                                            platform_.dispatch, platform_.clock);
+    // On the capture queue: touches nothing of ours before the hop to main.
+    captureEngine_->setSaveFailureHandler(
+        [weak = std::weak_ptr<AppDelegate*>(self_),
+         mainQueue = platform_.dispatch.mainQueue()](const std::optional<std::string>& cause) {
+            mainQueue->async([weak, failing = cause.has_value()] {
+                if (const auto self = weak.lock()) {
+                    (*self)->handleCaptureSaveFailureOnMain(failing);
+                }
+            });
+        });
     previousRunLastActiveAt_ = CaptureWatchdog::storedLastHealthyCaptureAt(platform_.userDefaults);
 
     applyCurrentProfile(ApplyTrigger::launch, true);
@@ -332,7 +392,7 @@ bool AppDelegate::isProblemFlagged() const {
         return true;
     }
     return state.criticalFailureMessage() || state.captureHealthMessage() ||
-           state.loginItemMessage();
+           state.captureFailureMessage() || state.loginItemMessage();
 }
 
 void AppDelegate::refreshStatusBadge() {
@@ -390,6 +450,13 @@ void AppDelegate::handleWatchdogHealth(CaptureWatchdog::Health health) {
             (*self)->handleWatchdogHealthOnMain(health);
         }
     });
+}
+
+void AppDelegate::handleCaptureSaveFailureOnMain(bool failing) {
+    appState_->setCaptureFailureMessage(
+        failing ? std::optional(Localized::string("settings.status.captureSaveFailed"))
+                : std::nullopt);
+    refreshStatusBadge();
 }
 
 void AppDelegate::handleWatchdogHealthOnMain(CaptureWatchdog::Health health) {

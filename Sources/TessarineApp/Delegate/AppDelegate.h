@@ -126,7 +126,14 @@ class AppDelegate {
     void rebuildStatusItemMenu();
     void startPermissionPolling();
     void completeSetup();
+    // Opens the profile store; on failure logs it (once per cause), publishes
+    // the critical failure and returns false.
+    bool openStore();
+    void scheduleStoreRetry();
+    // Set-up from the Space provider on, once the store is open.
+    void completeSetupWithStore();
     std::optional<std::string> profileStorePath();
+    void handleCaptureSaveFailureOnMain(bool failing);
     void observeDisplayAndSpaceChanges();
     bool isProblemFlagged() const;
     void handleWatchdogHealthOnMain(CaptureWatchdog::Health health);
@@ -170,6 +177,11 @@ class AppDelegate {
     // The engines hold it by plain pointer; kept alive here.
     std::shared_ptr<SkyLightSpaceProvider> spaceProvider_;
     std::shared_ptr<RunLoopTimer> permissionPollTimer_;
+    // While the store cannot be opened: the error last logged, and the next
+    // attempt (each waits twice as long as the one before, up to a limit).
+    std::optional<std::string> storeOpenError_;
+    std::shared_ptr<DispatchWorkItem> storeRetryWorkItem_;
+    Duration storeRetryDelay_{};
     std::shared_ptr<DispatchWorkItem> screenSettleWorkItem_;
     Duration screenSettleDelay_ = durationFromSeconds(1.5);
     std::shared_ptr<DispatchWorkItem> topUpWorkItem_;

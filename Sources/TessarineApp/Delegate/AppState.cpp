@@ -56,6 +56,10 @@ void AppState::setCaptureHealthMessage(std::optional<std::string> message) {
     publish(captureHealthMessage_, std::move(message), &AppState::captureHealthMessageChanged);
 }
 
+void AppState::setCaptureFailureMessage(std::optional<std::string> message) {
+    publish(captureFailureMessage_, std::move(message), &AppState::captureFailureMessageChanged);
+}
+
 void AppState::setLastHealthyCaptureAt(std::optional<Date> date) {
     publish(lastHealthyCaptureAt_, date, &AppState::lastHealthyCaptureAtChanged);
 }

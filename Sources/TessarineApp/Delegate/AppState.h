@@ -76,6 +76,13 @@ class AppState final : public QObject {
     const std::optional<std::string>& captureHealthMessage() const { return captureHealthMessage_; }
     void setCaptureHealthMessage(std::optional<std::string> message);
 
+    // Present while capture cannot save what it captured (the store is
+    // locked, full or not writable); the moves wait and are saved once it can.
+    const std::optional<std::string>& captureFailureMessage() const {
+        return captureFailureMessage_;
+    }
+    void setCaptureFailureMessage(std::optional<std::string> message);
+
     std::optional<Date> lastHealthyCaptureAt() const { return lastHealthyCaptureAt_; }
     void setLastHealthyCaptureAt(std::optional<Date> date);
 
@@ -119,6 +126,7 @@ class AppState final : public QObject {
     void loginItemMessageChanged();
     void criticalFailureMessageChanged();
     void captureHealthMessageChanged();
+    void captureFailureMessageChanged();
     void lastHealthyCaptureAtChanged();
     void languageOverrideChanged();
     void showInDockChanged();
@@ -145,6 +153,7 @@ class AppState final : public QObject {
     std::optional<std::string> loginItemMessage_;
     std::optional<std::string> criticalFailureMessage_;
     std::optional<std::string> captureHealthMessage_;
+    std::optional<std::string> captureFailureMessage_;
     std::optional<Date> lastHealthyCaptureAt_;
     AppLanguage languageOverride_;
     Callback languageChanged_;

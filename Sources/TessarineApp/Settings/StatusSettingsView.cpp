@@ -62,6 +62,8 @@ StatusSettingsView::StatusSettingsView(AppState& state, QWidget* parent)
                                       "criticalFailureSection");
     captureSection_ =
         problemSection(form, QStyle::SP_MessageBoxWarning, captureText_, "captureHealthSection");
+    captureFailureSection_ = problemSection(form, QStyle::SP_MessageBoxWarning, captureFailureText_,
+                                            "captureFailureSection");
     loginSection_ =
         problemSection(form, QStyle::SP_MessageBoxWarning, loginText_, "loginItemSection");
     loginButton_ = new QPushButton;
@@ -155,6 +157,7 @@ void StatusSettingsView::render() {
     };
     showMessage(criticalSection_, criticalText_, state_.criticalFailureMessage());
     showMessage(captureSection_, captureText_, state_.captureHealthMessage());
+    showMessage(captureFailureSection_, captureFailureText_, state_.captureFailureMessage());
     showMessage(loginSection_, loginText_, state_.loginItemMessage());
     loginButton_->setText(UiText::text("settings.status.loginItem.openButton"));
 
@@ -167,8 +170,11 @@ void StatusSettingsView::render() {
 
     const bool stalled = state_.captureHealthMessage().has_value();
     captureHealthLabel_->setText(UiText::text("settings.status.captureHealth.label"));
-    captureHealthValue_->setText(stalled ? UiText::text("settings.status.value.stalled")
-                                         : UiText::text("settings.status.value.healthy"));
+    // Moves that cannot be saved outweigh a stall: nothing captured lasts.
+    captureHealthValue_->setText(state_.captureFailureMessage()
+                                     ? UiText::text("settings.status.value.failing")
+                                 : stalled ? UiText::text("settings.status.value.stalled")
+                                           : UiText::text("settings.status.value.healthy"));
     lastHealthyRow_->setVisible(stalled || state_.lastHealthyCaptureAt().has_value());
     lastHealthyLabel_->setText(UiText::text("settings.status.lastHealthyCapture.label"));
     lastHealthyValue_->setText(lastHealthyCaptureValue());

@@ -42,6 +42,8 @@ class StatusSettingsView : public QWidget {
     QLabel* criticalText_;
     QWidget* captureSection_;
     QLabel* captureText_;
+    QWidget* captureFailureSection_;
+    QLabel* captureFailureText_;
     QWidget* loginSection_;
     QLabel* loginText_;
     QPushButton* loginButton_;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "TessarineCore/Rules/CaptureFilter.h"
+#include "TessarineCore/Store/PrivateFileMode.h"
 #include "TessarineCore/Store/SqlError.h"
 #include "TessarineCore/Store/SqlMigrator.h"
 #include "TessarineCore/Store/SqlQueue.h"
@@ -196,6 +197,31 @@ DisplayConfig displayConfigFromRow(const SqlRow& row) {
     };
 }
 
+using UnreadableRows = std::vector<SQLiteStore::UnreadableRow>;
+
+// Maps every row that reads as its record; a row with a value of the wrong
+// type is noted in `skipped` and left out. Other failures (a missing column:
+// the schema itself is wrong) fail the whole read.
+template <typename Mapper>
+auto readableRows(const std::vector<SqlRow>& rows, std::string_view table, Mapper map,
+                  UnreadableRows& skipped) {
+    std::vector<decltype(map(rows.front()))> records;
+    records.reserve(rows.size());
+    for (const SqlRow& row : rows) {
+        try {
+            records.push_back(map(row));
+        } catch (const SqlError& error) {
+            if (error.code() != SQLITE_MISMATCH) {
+                throw;
+            }
+            // Every listed table keys its rows by an INTEGER PRIMARY KEY.
+            const auto* id = std::get_if<std::int64_t>(&row.value("id").storage());
+            skipped.push_back({std::string(table), id != nullptr ? *id : 0, error.message()});
+        }
+    }
+    return records;
+}
+
 std::optional<Profile> fetchProfile(SqlConnection& db, std::string_view fingerprint) {
     const std::optional<SqlRow> row = db.fetchOne(kProfileQuery, {fingerprint});
     if (!row) {
@@ -204,12 +230,10 @@ std::optional<Profile> fetchProfile(SqlConnection& db, std::string_view fingerpr
     return profileFromRow(*row);
 }
 
-std::vector<DisplayConfig> fetchDisplayConfigs(SqlConnection& db, RowId profileId) {
-    std::vector<DisplayConfig> configs;
-    for (const SqlRow& row : db.fetchAll(kDisplayQuery, {profileId})) {
-        configs.push_back(displayConfigFromRow(row));
-    }
-    return configs;
+std::vector<DisplayConfig> fetchDisplayConfigs(SqlConnection& db, RowId profileId,
+                                               UnreadableRows& skipped) {
+    return readableRows(db.fetchAll(kDisplayQuery, {profileId}), "displays", displayConfigFromRow,
+                        skipped);
 }
 
 std::string windowStateQuery() {
@@ -232,6 +256,15 @@ std::int64_t truncatedInteger(double value, std::string_view what,
 }  // namespace
 
 SQLiteStore::SQLiteStore(const std::string& path) {
+    // Window titles are confidential: the file is the owner's alone from
+    // its first byte, and SQLite gives its journal and WAL files the
+    // database's mode. Errors are left to the opening, which reports a file
+    // that cannot be created; a mode that cannot be tightened (a file of
+    // another owner) does not stop the store.
+    PrivateFileMode::prepareFile(path);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        PrivateFileMode::tighten(path + suffix);
+    }
     try {
         dbQueue_ = std::make_unique<SqlQueue>(path, kBusyTimeout);
     } catch (const std::exception& error) {
@@ -245,6 +278,24 @@ SQLiteStore::SQLiteStore(const std::string& path) {
 }
 
 SQLiteStore::~SQLiteStore() = default;
+
+void SQLiteStore::report(const UnreadableRows& rows) const {
+    if (rows.empty() || !unreadableRowHandler_) {
+        return;
+    }
+    UnreadableRows fresh;
+    {
+        const std::lock_guard guard(reportedLock_);
+        for (const UnreadableRow& row : rows) {
+            if (reported_.emplace(row.table, row.id).second) {
+                fresh.push_back(row);
+            }
+        }
+    }
+    for (const UnreadableRow& row : fresh) {
+        unreadableRowHandler_(row);
+    }
+}
 
 std::optional<Profile> SQLiteStore::profile(std::string_view fingerprint) const {
     return dbQueue_->read([&](SqlConnection& db) { return fetchProfile(db, fingerprint); });
@@ -277,19 +328,24 @@ Profile SQLiteStore::upsertProfile(std::string_view fingerprint, std::string_vie
 }
 
 std::vector<ProfileSummary> SQLiteStore::allProfiles() const {
-    return dbQueue_->read([](SqlConnection& db) {
-        std::vector<ProfileSummary> summaries;
-        for (const SqlRow& row : db.fetchAll(
-                 "SELECT p.id, p.fingerprint, p.name, p.created_at, p.last_used_at, p.pinned,\n"
-                 "       COUNT(w.id) AS window_count\n"
-                 "FROM profiles p\n"
-                 "LEFT JOIN windows w ON w.profile_id = p.id\n"
-                 "GROUP BY p.id\n"
-                 "ORDER BY p.pinned DESC, p.last_used_at DESC")) {
-            summaries.push_back(ProfileSummary{profileFromRow(row), row.int64("window_count")});
-        }
-        return summaries;
+    UnreadableRows skipped;
+    std::vector<ProfileSummary> summaries = dbQueue_->read([&](SqlConnection& db) {
+        return readableRows(
+            db.fetchAll("SELECT p.id, p.fingerprint, p.name, p.created_at, p.last_used_at, "
+                        "p.pinned,\n"
+                        "       COUNT(w.id) AS window_count\n"
+                        "FROM profiles p\n"
+                        "LEFT JOIN windows w ON w.profile_id = p.id\n"
+                        "GROUP BY p.id\n"
+                        "ORDER BY p.pinned DESC, p.last_used_at DESC"),
+            "profiles",
+            [](const SqlRow& row) {
+                return ProfileSummary{profileFromRow(row), row.int64("window_count")};
+            },
+            skipped);
     });
+    report(skipped);
+    return summaries;
 }
 
 void SQLiteStore::deleteProfile(RowId id) {
@@ -370,15 +426,15 @@ std::optional<WindowState> SQLiteStore::windowState(RowId profileId, std::string
 }
 
 std::vector<WindowState> SQLiteStore::windowStates(RowId profileId) const {
-    return dbQueue_->read([&](SqlConnection& db) {
-        std::vector<WindowState> states;
-        for (const SqlRow& row : db.fetchAll(
-                 std::string("SELECT ") + kWindowColumns + " FROM windows WHERE profile_id = ?",
-                 {profileId})) {
-            states.push_back(windowStateFromRow(row));
-        }
-        return states;
+    UnreadableRows skipped;
+    std::vector<WindowState> states = dbQueue_->read([&](SqlConnection& db) {
+        return readableRows(db.fetchAll(std::string("SELECT ") + kWindowColumns +
+                                            " FROM windows WHERE profile_id = ?",
+                                        {profileId}),
+                            "windows", windowStateFromRow, skipped);
     });
+    report(skipped);
+    return states;
 }
 
 DisplayConfig SQLiteStore::saveDisplayConfig(RowId profileId, const DisplayConfigInput& input) {
@@ -387,7 +443,9 @@ DisplayConfig SQLiteStore::saveDisplayConfig(RowId profileId, const DisplayConfi
     const std::int64_t height = truncatedInteger(input.resolution.height, "height", identity);
     const std::int64_t originX = truncatedInteger(input.origin.x, "origin x", identity);
     const std::int64_t originY = truncatedInteger(input.origin.y, "origin y", identity);
-    return dbQueue_->write([&](SqlConnection& db) {
+    // Another display's damaged row must not fail this one's save.
+    UnreadableRows skipped;
+    DisplayConfig saved = dbQueue_->write([&](SqlConnection& db) {
         db.execute(
             "INSERT INTO displays\n"
             "    (profile_id, display_identity, name, resolution_width, resolution_height,\n"
@@ -401,17 +459,23 @@ DisplayConfig SQLiteStore::saveDisplayConfig(RowId profileId, const DisplayConfi
             "              rotation = excluded.rotation",
             {profileId, input.displayIdentity, input.name, width, height, originX, originY,
              input.rotation});
-        for (DisplayConfig& config : fetchDisplayConfigs(db, profileId)) {
+        for (DisplayConfig& config : fetchDisplayConfigs(db, profileId, skipped)) {
             if (config.displayIdentity == input.displayIdentity) {
                 return config;
             }
         }
         throw SQLiteStoreError::notFoundAfterWrite("display config " + input.displayIdentity);
     });
+    report(skipped);
+    return saved;
 }
 
 std::vector<DisplayConfig> SQLiteStore::displayConfigs(RowId profileId) const {
-    return dbQueue_->read([&](SqlConnection& db) { return fetchDisplayConfigs(db, profileId); });
+    UnreadableRows skipped;
+    std::vector<DisplayConfig> configs = dbQueue_->read(
+        [&](SqlConnection& db) { return fetchDisplayConfigs(db, profileId, skipped); });
+    report(skipped);
+    return configs;
 }
 
 }  // namespace tessarine

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "TessarineCore/Model/Date.h"
@@ -26,14 +30,37 @@ class SqlQueue;
 // one at a time, the caller waiting for its turn, so each is atomic. Not
 // copyable or movable. Operations throw SQLiteStoreError or SqlError
 // (Store/SqlError.h); a failed write changes nothing.
+//
+// The listings (allProfiles, windowStates, displayConfigs) skip a row holding
+// a value of the wrong type instead of failing: one damaged row must not hide
+// everything else. Each skipped row is reported once per store to the
+// handler, if one is set.
 class SQLiteStore {
   public:
+    // A listed row that could not be read as its record.
+    struct UnreadableRow {
+        std::string table;
+        RowId id = 0;
+        // Which column held what, e.g. "column `x`: expected a number, found text".
+        std::string problem;
+        friend bool operator==(const UnreadableRow&, const UnreadableRow&) = default;
+    };
+    // Called on the thread of the operation that met the row, after its
+    // transaction has ended; it must not call the store.
+    using UnreadableRowHandler = std::function<void(const UnreadableRow&)>;
+
     // Opens (creating it when missing) and migrates the database at `path`.
-    // Throws SQLiteStoreError::openFailed or ::migrationFailed.
+    // The file, and a journal or WAL file left beside it, is made readable by
+    // its owner only. Throws SQLiteStoreError::openFailed or ::migrationFailed.
     explicit SQLiteStore(const std::string& path);
     ~SQLiteStore();
     SQLiteStore(const SQLiteStore&) = delete;
     SQLiteStore& operator=(const SQLiteStore&) = delete;
+
+    // Set once, before the store is shared with other threads.
+    void setUnreadableRowHandler(UnreadableRowHandler handler) {
+        unreadableRowHandler_ = std::move(handler);
+    }
 
     // The profile recorded for `fingerprint`, or absent.
     std::optional<Profile> profile(std::string_view fingerprint) const;
@@ -76,7 +103,13 @@ class SQLiteStore {
     std::vector<DisplayConfig> displayConfigs(RowId profileId) const;
 
   private:
+    void report(const std::vector<UnreadableRow>& rows) const;
+
     std::unique_ptr<SqlQueue> dbQueue_;
+    UnreadableRowHandler unreadableRowHandler_;
+    // Rows already reported, as (table, id).
+    mutable std::mutex reportedLock_;
+    mutable std::set<std::pair<std::string, RowId>> reported_;
 };
 
 }  // namespace tessarine

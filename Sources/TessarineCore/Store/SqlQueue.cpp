@@ -9,7 +9,7 @@
 namespace tessarine {
 
 SqlQueue::SqlQueue(const std::string& path, std::chrono::milliseconds busyTimeout)
-    : connection_(path, busyTimeout) {}
+    : path_(path), busyTimeout_(busyTimeout), connection_(path, busyTimeout) {}
 
 SqlQueue::Turn::Turn(const SqlQueue& queue) : queue_(queue) {
     // Only this thread can have stored its own id, so the check is race-free.
@@ -49,7 +49,24 @@ void SqlQueue::abortRead() const noexcept {
     sqlite3_exec(connection_.handle(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
 }
 
+void SqlQueue::reopenIfReadOnly() {
+    // SQLite falls back to a read-only connection when the file cannot be
+    // opened for writing, and keeps it so for the connection's life.
+    if (sqlite3_db_readonly(connection_.handle(), "main") != 1) {
+        return;
+    }
+    try {
+        SqlConnection fresh(path_, busyTimeout_);
+        if (sqlite3_db_readonly(fresh.handle(), "main") == 0) {
+            connection_ = std::move(fresh);
+        }
+    } catch (const SqlError&) {
+        // Still not writable: the write fails on the connection we have.
+    }
+}
+
 void SqlQueue::beginWrite() {
+    reopenIfReadOnly();
     connection_.execute("BEGIN IMMEDIATE TRANSACTION");
 }
 

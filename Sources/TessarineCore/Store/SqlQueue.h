@@ -50,7 +50,9 @@ class SqlQueue {
 
     // Runs `block(SqlConnection&)` in a BEGIN IMMEDIATE transaction and commits
     // when it returns; when it throws (or the commit fails) everything is
-    // rolled back and the error propagates.
+    // rolled back and the error propagates. A connection that SQLite opened
+    // read-only (the file was not writable) is opened again first, so that a
+    // file made writable since is written.
     template <typename Block>
     auto write(Block&& block) -> std::invoke_result_t<Block&, SqlConnection&> {
         Turn turn(*this);
@@ -86,12 +88,15 @@ class SqlQueue {
     void beginRead() const;
     void endRead() const;
     void abortRead() const noexcept;
+    void reopenIfReadOnly();
     void beginWrite();
     void commit();
     void rollback() noexcept;
 
     mutable std::mutex mutex_;
     mutable std::atomic<std::thread::id> owner_{};
+    const std::string path_;
+    const std::chrono::milliseconds busyTimeout_;
     mutable SqlConnection connection_;
 };
 

@@ -3,6 +3,7 @@
 // watchdog and the top-up read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Capture/CaptureTestSupport.h"
@@ -327,29 +328,90 @@ TEST_F(CaptureEngineTest, EventsAreSavedUnderTheIndexAmongArrangeableWindows) {
               1U);
 }
 
-TEST_F(CaptureEngineTest, FailedSaveIsLoggedOnceAndNotRetried) {
+// A store locked beyond its busy timeout (or gone from under capture) used
+// to lose the moves of that flush for good.
+TEST_F(CaptureEngineTest, MovesTheStoreRefusesAreKeptAndSavedWithTheNewestFrameOnceItRecovers) {
+    struct Case {
+        const char* name;
+        const char* breakSql;
+        const char* mendSql;
+        // Real seconds each failed attempt holds the capture queue.
+        bool slow;
+    };
+    const Case cases[] = {
+        {"locked by another program", "BEGIN EXCLUSIVE; UPDATE profiles SET name = name",
+         "ROLLBACK", true},
+        {"windows table gone", "ALTER TABLE windows RENAME TO windows_away",
+         "ALTER TABLE windows_away RENAME TO windows", false},
+    };
     startWithTwoApps();
+    std::vector<std::optional<std::string>> reports;
+    engine->setSaveFailureHandler(
+        [&](const std::optional<std::string>& cause) { reports.push_back(cause); });
+    double x = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = lines("capture").size();
+        testing::RawDatabase database(databasePath);
+        database.exec(c.breakSql);
+        desktop.moveWindow(editorWindow, Point{x, 300});
+        desktop.moveWindow(browserWindow, Point{x, 500});
+        desktop.advance(seconds(1));
+        // A newer frame of a kept window replaces the one waiting.
+        desktop.moveWindow(editorWindow, Point{x + 50, 300});
+        desktop.advance(c.slow ? milliseconds(700) : seconds(10));
+        ASSERT_EQ(reports.size(), 1U);
+        ASSERT_TRUE(reports.back());
+
+        database.exec(c.mendSql);
+        desktop.advance(seconds(31));
+        EXPECT_EQ(savedFrame(editor, 0), (Rect{x + 50, 300, 800, 600}));
+        EXPECT_EQ(savedFrame(browser, 0), (Rect{x, 500, 1000, 700}));
+        ASSERT_EQ(reports.size(), 2U);
+        EXPECT_FALSE(reports.back());
+
+        // One line for the cause and one for the move that met it, however
+        // many flushes failed; each kept move saved once, with its newest frame.
+        const std::vector<LevelledLine> all = levelledLines(desktop.log(), "capture");
+        const std::vector<LevelledLine> logged(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                               all.end());
+        const auto count = [&](const std::string& prefix) {
+            return std::count_if(logged.begin(), logged.end(), [&](const LevelledLine& line) {
+                return line.second.rfind(prefix, 0) == 0;
+            });
+        };
+        EXPECT_EQ(count("Capture cannot save to the profile store: " + *reports[0]), 1);
+        EXPECT_EQ(count("Failed to save window state for "), 1);
+        EXPECT_EQ(count("Captured com.example.editor window 0 at (" +
+                        std::to_string(static_cast<int>(x) + 50) + ", 300)"),
+                  1);
+        EXPECT_EQ(count("Captured "), 2);
+        EXPECT_EQ(count("Capture saves to the profile store again"), 1);
+        reports.clear();
+        x += 100;
+    }
+}
+
+// A row that can never be written (not a number where the store needs one)
+// is dropped with its line; it neither blocks the others nor marks capture
+// as failing.
+TEST_F(CaptureEngineTest, AMoveOnlyItsOwnRowRefusesIsDroppedAndTheRestSaved) {
+    startWithTwoApps();
+    bool reported = false;
+    engine->setSaveFailureHandler([&](const std::optional<std::string>&) { reported = true; });
     testing::RawDatabase database(databasePath);
-    database.exec("ALTER TABLE windows RENAME TO windows_away");
+    database.exec(
+        "CREATE TRIGGER refuse_editor BEFORE UPDATE ON windows WHEN new.bundle_id = "
+        "'com.example.editor' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     desktop.moveWindow(editorWindow, Point{300, 300});
-    desktop.advance(seconds(2));
-    database.exec("ALTER TABLE windows_away RENAME TO windows");
-
-    EXPECT_EQ(levelledLines(desktop.log(), "capture").back(),
-              (LevelledLine{OSLogEntryLevel::error,
-                            "Failed to save window state for com.example.editor window 0"}));
-    EXPECT_EQ(capturedLines(), 0U);
-
-    // A twitch within the jitter tolerance does not bring the lost move back.
-    desktop.moveWindow(editorWindow, Point{301, 300});
+    desktop.moveWindow(browserWindow, Point{300, 500});
     desktop.advance(seconds(5));
-    EXPECT_EQ(countLines("capture", "Failed to save"), 1U);
-    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
 
-    desktop.moveWindow(editorWindow, Point{320, 300});
-    desktop.advance(seconds(2));
-    EXPECT_EQ(capturedLines(), 1U);
-    EXPECT_EQ(savedFrame(editor, 0), (Rect{320, 300, 800, 600}));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
+    EXPECT_EQ(savedFrame(browser, 0), (Rect{300, 500, 1000, 700}));
+    EXPECT_EQ(countLines("capture", "Failed to save window state for com.example.editor window 0"),
+              1U);
+    EXPECT_FALSE(reported);
 }
 
 TEST_F(CaptureEngineTest, StartWithoutAProfileHoldsMovesUntilALaterStartFindsOne) {

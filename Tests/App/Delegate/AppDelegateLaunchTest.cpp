@@ -139,7 +139,7 @@ TEST_F(AppDelegateLaunchTest, QuittingSavesPendingMovesAndRunsNothingAfterwards)
     delegate->applicationWillTerminate();
 }
 
-TEST_F(AppDelegateLaunchTest, StoreThatCannotBeOpenedStopsSetUpButNotTheInterface) {
+TEST_F(AppDelegateLaunchTest, StoreThatCannotBeOpenedKeepsTheInterfaceAndIsTriedAgain) {
     // A folder where the database file belongs.
     std::filesystem::create_directories(storePath());
     launch();
@@ -167,6 +167,110 @@ TEST_F(AppDelegateLaunchTest, StoreThatCannotBeOpenedStopsSetUpButNotTheInterfac
     EXPECT_EQ(state().selectedTab(), SettingsTab::status);
     EXPECT_TRUE(delegate->settingsWindowController()->window()->isVisible());
     EXPECT_EQ(desktop.workspace().activationCount(), 1);
+
+    // Tried again and again, logged once; once the file can be made, set-up
+    // completes.
+    desktop.advance(60s);
+    EXPECT_EQ(countLines("app", "Failed to open SQLite store at "), 1u);
+    std::filesystem::remove(storePath());
+    desktop.advance(31s);
+    ASSERT_NE(delegate->store(), nullptr);
+    EXPECT_TRUE(hasLine("app", "Opened SQLite store at " + storePath().string()));
+    EXPECT_FALSE(state().criticalFailureMessage());
+    EXPECT_EQ(statusTitle(), "");
+    EXPECT_NE(delegate->captureWatchdog(), nullptr);
+    EXPECT_EQ(countLines("apply", "Applied profile "), 1u);
+}
+
+// A store locked by another program at start-up used to disable the
+// application for the whole session.
+TEST_F(AppDelegateLaunchTest, StoreLockedAtStartUpOpensOnceTheLockIsReleased) {
+    seedProfile(currentFingerprint(), {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    {
+        // Migrating an up-to-date file reads it: an exclusive lock stops that.
+        testing::RawDatabase lock(storePath().string());
+        lock.exec("BEGIN EXCLUSIVE; UPDATE profiles SET name = name");
+        launch();
+        EXPECT_EQ(delegate->store(), nullptr);
+        EXPECT_EQ(state().criticalFailureMessage(),
+                  Localized::string("settings.status.dbOpenFailed"));
+        EXPECT_EQ(statusTitle(), " ⚠");
+        lock.exec("ROLLBACK");
+    }
+    desktop.advance(2s);
+
+    ASSERT_NE(delegate->store(), nullptr);
+    EXPECT_FALSE(state().criticalFailureMessage());
+    EXPECT_EQ(statusTitle(), "");
+    EXPECT_EQ(desktop.window(editor)->frame, (Rect{40, 50, 900, 700}));
+    EXPECT_GT(desktop.accessibility().observersCreated(), 0u);
+}
+
+// A store that opens but cannot be written used to leave capture silent: no
+// move saved, nothing logged, and the Status tab reading "Healthy".
+TEST_F(AppDelegateLaunchTest, CaptureThatCannotSaveIsShownAndRecoversByItself) {
+    enum class Cause { readOnlyFile, readOnlyFolder, unreadableProfileRow };
+    const std::pair<Cause, const char*> cases[] = {
+        {Cause::readOnlyFile, "read-only file"},
+        {Cause::readOnlyFolder, "read-only folder"},
+        {Cause::unreadableProfileRow, "unreadable profile row"},
+    };
+    std::int32_t pid = 100;
+    for (const auto& [cause, name] : cases) {
+        SCOPED_TRACE(name);
+        const std::string fingerprint = currentFingerprint();
+        seedProfile(fingerprint, {});
+        // Unchanged displays: capture starts at launch, without a restore.
+        platform.userDefaults.setString("apply.lastAppliedFingerprint", fingerprint);
+        const SimWindowId window =
+            addAppWithWindow(++pid, "com.example.editor", Rect{0, 0, 800, 600});
+        std::optional<testing::ReadOnlyFile> readOnly;
+        if (cause == Cause::unreadableProfileRow) {
+            testing::RawDatabase(storePath().string())
+                .exec("UPDATE profiles SET created_at = 'then'");
+        } else {
+            readOnly.emplace(cause == Cause::readOnlyFile ? storePath().string()
+                                                          : storePath().parent_path().string());
+            if (!readOnly->effective()) {
+                GTEST_SKIP() << "cannot make a file read-only here";
+            }
+        }
+        const std::size_t before = lines("capture").size();
+        const auto linesSince = [&](const std::string& prefix) {
+            const auto all = lines("capture");
+            return std::count_if(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                                 [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        };
+
+        launch();
+        desktop.moveWindow(window, Point{200, 150});
+        desktop.advance(10s);
+        EXPECT_EQ(state().captureFailureMessage(),
+                  Localized::string("settings.status.captureSaveFailed"));
+        EXPECT_EQ(statusTitle(), " \u26A0");
+        EXPECT_EQ(linesSince("Capture cannot save to the profile store: "), 1);
+
+        if (readOnly) {
+            readOnly->restore();
+        } else {
+            testing::RawDatabase(storePath().string()).exec("UPDATE profiles SET created_at = 0");
+        }
+        desktop.advance(31s);
+        EXPECT_FALSE(state().captureFailureMessage());
+        EXPECT_EQ(statusTitle(), "");
+        EXPECT_EQ(linesSince("Capture saves to the profile store again"), 1);
+        const auto profile = delegate->store()->profile(fingerprint);
+        ASSERT_TRUE(profile);
+        const auto saved = delegate->store()->windowStates(profile->id);
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].frame(), (Rect{200, 150, 800, 600}));
+
+        delegate.reset();
+        desktop.quitApplication(pid);
+        std::filesystem::remove(storePath());
+    }
 }
 
 TEST_F(AppDelegateLaunchTest, StoredLastHealthyCaptureOlderThanAnHourIsReported) {

@@ -76,6 +76,32 @@ TEST_F(AppDelegateRestoreTest, LaunchRestoreAndItsCompletion) {
     EXPECT_TRUE(desktop.notifications().requests().empty());
 }
 
+// One value of the wrong type used to make the restore see no saved window
+// at all ("saved=0 ... failed=0").
+TEST_F(AppDelegateRestoreTest, AMalformedRowIsLoggedAndTheRestOfTheProfileRestored) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.editor", 0, Rect{40, 50, 900, 700}},
+                              {"com.example.damaged", 0, Rect{10, 10, 500, 400}}});
+    testing::RawDatabase(storePath().string())
+        .exec("UPDATE windows SET width = 'wide' WHERE bundle_id = 'com.example.damaged'");
+    const std::string damagedId = testing::RawDatabase(storePath().string())
+                                      .scalar(
+                                          "SELECT id FROM windows WHERE bundle_id = "
+                                          "'com.example.damaged'");
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+
+    launch();
+
+    EXPECT_EQ(frameOf(editor), (Rect{40, 50, 900, 700}));
+    EXPECT_EQ(lines("apply").at(0), "Applied profile " + fingerprint +
+                                        " (launch): saved=1 runningApps=1 observed=1 matched=1 "
+                                        "applied=1 spaceFailures=0 failed=0");
+    EXPECT_EQ(countLines("app", "Skipped unreadable windows row " + damagedId +
+                                    ": column `width`: expected a number, found text"),
+              1u);
+}
+
 TEST_F(AppDelegateRestoreTest, RetentionNeverKeepsEveryProfile) {
     seedProfile("old", {});
     ageProfile("old", 0);
