@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -362,6 +367,44 @@ TEST_F(ProfilesSettingsViewTest, RowButtonsShowSixteenPointIconsSharpAtTwiceTheS
     // Theme icons carry no state: the pin shows it by being checked.
     rowButton(view, id, "pinButton")->click();
     EXPECT_TRUE(rowButton(view, id, "pinButton")->isChecked());
+}
+
+TEST_F(ProfilesSettingsViewTest, RowButtonsTakeTheIconThemesIconsWhereItHasThem) {
+    QTemporaryDir themes;
+    const QString theme = themes.filePath(QStringLiteral("tessarine-test"));
+    QDir().mkpath(theme + QStringLiteral("/16x16/actions"));
+    QDir().mkpath(theme + QStringLiteral("/32x32/actions"));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=Test\nDirectories=16x16/actions,32x32/actions\n"
+        "[16x16/actions]\nSize=16\nType=Fixed\n[32x32/actions]\nSize=32\nType=Fixed\n");
+    index.close();
+    for (const int size : {16, 32}) {
+        QImage red(size, size, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(
+            red.save(QStringLiteral("%1/%2x%2/actions/edit-delete.png").arg(theme).arg(size)));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("tessarine-test"));
+
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    ProfilesSettingsView view(state);
+    const QIcon remove = rowButton(view, id, "deleteButton")->icon();
+    const QPixmap sharp = remove.pixmap(QSize(16, 16), 2.0);
+    const QColor centre = sharp.toImage().pixelColor(16, 16);
+    // The theme's icon, at its 32-pixel size; the others keep their drawings.
+    EXPECT_EQ(remove.name(), "edit-delete");
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(centre, QColor(Qt::red));
+    EXPECT_TRUE(rowButton(view, id, "renameButton")->icon().name().isEmpty());
+
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 TEST_F(ProfilesSettingsViewTest, ALatinTitleStandsAtTheLeadingEdgeOfAPersianPane) {
