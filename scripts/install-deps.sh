@@ -11,6 +11,9 @@ packages=(
   libsqlite3-dev libssl-dev
   # application, widgets, D-Bus, ICU
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libicu-dev libsystemd-dev
+  # a font with Latin and Persian letters: widget tests read the colours of
+  # drawn text, and the screenshots show both scripts
+  fonts-dejavu-core
   # X11 backend
   libxcb1-dev libxcb-randr0-dev libxcb-res0-dev libxcb-screensaver0-dev
   libxcb-ewmh-dev libxcb-icccm4-dev
