@@ -18,6 +18,7 @@
 #include "TessarineApp/Delegate/SettingsWindowController.h"
 #include "TessarineApp/Logs/LogWindowController.h"
 #include "TessarineApp/Settings/SettingsRootView.h"
+#include "TessarineApp/System/AppIcon.h"
 #include "TessarineCore/Rules/AppIdentity.h"
 
 namespace tessarine {
@@ -109,6 +110,8 @@ TEST_F(ScreenshotRenderer, DISABLED_EveryTabAndTheLogWindowInEnglishAndPersian) 
     const QDir out(QString::fromLocal8Bit(folder));
     ASSERT_TRUE(QDir().mkpath(out.path()));
     populate();
+    // As the application does before it builds a window.
+    QApplication::setWindowIcon(AppIcon::load(desktop.resources()));
 
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::fa}) {
         state.setLanguageOverride(language);
