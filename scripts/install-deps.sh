@@ -21,7 +21,7 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy openbox xterm tk8.6 wmctrl xdotool
   x11-xserver-utils x11-utils dbus-x11 dbus-daemon imagemagick
   # the other window managers the X11 tests run under, and their GTK client
-  xfwm4 fluxbox icewm metacity python3-gi gir1.2-gtk-3.0
+  xfwm4 fluxbox icewm metacity i3-wm python3-gi gir1.2-gtk-3.0
 )
 
 SUDO=""

@@ -511,7 +511,7 @@ std::optional<xcb_window_t> TestDesktop::waitForClientWindow(pid_t pid,
             return false;
         },
         timeout);
-    if (found && framed) {
+    if (found && framed && windowManagerSpec(windowManager_).setsFrameExtents) {
         // Window managers set the frame extents right after they start managing.
         waitUntil([&] { return cardinals(*found, "_NET_FRAME_EXTENTS").size() == 4; }, 5s);
     }

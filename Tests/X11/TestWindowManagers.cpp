@@ -46,6 +46,15 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          Readiness::answersFrameExtentsRequest,
          false,
          {}},
+        // Tiles; each desktop (workspace) belongs to one monitor, which it
+        // tells in _NET_DESKTOP_VIEWPORT. No bar, no configuration wizard.
+        {WindowManager::i3,
+         "i3",
+         {"/usr/bin/i3", "-c", "{home}/i3.conf"},
+         Readiness::answersFrameExtentsRequest,
+         false,
+         {{"i3.conf", "# i3 config file (v4)\nfont pango:monospace 8\n"}},
+         false},
     };
     return table;
 }

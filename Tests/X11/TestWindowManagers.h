@@ -9,7 +9,7 @@
 
 namespace tessarine::test {
 
-enum class WindowManager { openbox, xfwm4, fluxbox, icewm, metacity };
+enum class WindowManager { openbox, xfwm4, fluxbox, icewm, metacity, i3 };
 
 // How the harness knows that the window manager's event loop runs.
 enum class Readiness {
@@ -34,6 +34,9 @@ struct WindowManagerSpec {
     // Files written below the desktop's folder (HOME) before it starts:
     // relative path, contents.
     std::vector<std::pair<std::string, std::string>> files;
+    // Publishes `_NET_FRAME_EXTENTS` on the windows it manages (a tiling one
+    // draws no frame to speak of and may not).
+    bool setsFrameExtents = true;
 };
 
 // Every row, openbox first.

@@ -61,6 +61,26 @@ std::size_t queryCount(const XcbConnection& connection) {
     return monitors ? static_cast<std::size_t>(monitors->nMonitors) : 0;
 }
 
+std::vector<Rect> queryAreas(const XcbConnection& connection) {
+    XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
+    std::vector<Rect> areas;
+    if (!monitors) {
+        return areas;
+    }
+    xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
+    for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+        const Rect area{static_cast<double>(it.data->x), static_cast<double>(it.data->y),
+                        static_cast<double>(it.data->width), static_cast<double>(it.data->height)};
+        // The primary first, as query() orders them.
+        if (it.data->primary != 0) {
+            areas.insert(areas.begin(), area);
+        } else {
+            areas.push_back(area);
+        }
+    }
+    return areas;
+}
+
 Point queryPrimaryOrigin(const XcbConnection& connection) {
     XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
     if (!monitors) {

@@ -47,6 +47,10 @@ Point primaryOrigin(const std::vector<X11Monitor>& monitors);
 // or EDIDs); 0 when RandR 1.5 is missing or the query fails.
 std::size_t queryCount(const XcbConnection& connection);
 
+// The active monitors' areas (root coordinates) in the order of query(), read
+// with one request (no names, outputs or EDIDs).
+std::vector<Rect> queryAreas(const XcbConnection& connection);
+
 // The same origin read with one request (no names, outputs or EDIDs), for
 // callers that convert coordinates on every call.
 Point queryPrimaryOrigin(const XcbConnection& connection);

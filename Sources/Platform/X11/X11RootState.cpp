@@ -48,6 +48,8 @@ X11RootState X11RootState::read(const XcbConnection& connection) {
     auto current = XcbProperty::request(c, root, atoms.netCurrentDesktop, 4, XCB_ATOM_CARDINAL);
     auto count = XcbProperty::request(c, root, atoms.netNumberOfDesktops, 4, XCB_ATOM_CARDINAL);
     auto workarea = XcbProperty::request(c, root, atoms.netWorkarea, 16 * 64, XCB_ATOM_CARDINAL);
+    auto viewports =
+        XcbProperty::request(c, root, atoms.netDesktopViewport, 8 * 1024, XCB_ATOM_CARDINAL);
 
     X11RootState state;
     std::optional<std::uint32_t> checkWindow = XcbProperty::cardinal(check, XCB_ATOM_WINDOW);
@@ -66,6 +68,13 @@ X11RootState X11RootState::read(const XcbConnection& connection) {
     state.activeWindow = XcbProperty::cardinal(active, XCB_ATOM_WINDOW);
     state.currentDesktop = XcbProperty::cardinal(current, XCB_ATOM_CARDINAL);
     state.numberOfDesktops = XcbProperty::cardinal(count, XCB_ATOM_CARDINAL);
+    if (auto corners = XcbProperty::cardinals(viewports, XCB_ATOM_CARDINAL, 2)) {
+        for (std::size_t i = 0; i + 1 < corners->size(); i += 2) {
+            state.desktopViewports.push_back(
+                Point{static_cast<double>(static_cast<std::int32_t>((*corners)[i])),
+                      static_cast<double>(static_cast<std::int32_t>((*corners)[i + 1]))});
+        }
+    }
     if (auto areas = XcbProperty::cardinals(workarea, XCB_ATOM_CARDINAL, 4)) {
         // One rectangle per desktop; a window manager that gives only one
         // means it for every desktop.

@@ -25,6 +25,10 @@ struct X11RootState {
     std::optional<xcb_window_t> activeWindow;
     std::optional<std::uint32_t> currentDesktop;
     std::optional<std::uint32_t> numberOfDesktops;
+    // `_NET_DESKTOP_VIEWPORT`: each desktop's top-left corner in root
+    // coordinates, as far as the window manager lists them (many list one
+    // for all desktops).
+    std::vector<Point> desktopViewports;
     // The work area of the current desktop, in root coordinates.
     std::optional<Rect> workarea;
 

@@ -1,6 +1,7 @@
 // EWMH desktops presented as the window server's Space tables.
 #include "Platform/X11/X11SkyLight.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -26,6 +27,34 @@ std::optional<std::uint32_t> X11SkyLight::desktopOfSpace(std::uint64_t spaceId,
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(spaceId - 1);
+}
+
+std::optional<std::vector<std::vector<std::uint32_t>>> X11SkyLight::desktopsPerMonitor(
+    const std::vector<Point>& viewports, std::uint32_t desktopCount,
+    const std::vector<Rect>& monitors) {
+    const auto monitorAt = [&monitors](const Point& corner) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < monitors.size(); ++i) {
+            const Rect& area = monitors[i];
+            if (corner.x >= area.x && corner.x < area.x + area.width && corner.y >= area.y &&
+                corner.y < area.y + area.height) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    };
+    std::vector<std::vector<std::uint32_t>> lists(monitors.size());
+    std::size_t monitorsWithDesktops = 0;
+    for (std::uint32_t desktop = 0; desktop < desktopCount && desktop < viewports.size();
+         ++desktop) {
+        if (const auto monitor = monitorAt(viewports[desktop])) {
+            monitorsWithDesktops += lists[*monitor].empty() ? 1 : 0;
+            lists[*monitor].push_back(desktop);
+        }
+    }
+    if (monitorsWithDesktops < 2) {
+        return std::nullopt;
+    }
+    return lists;
 }
 
 std::optional<SkyLightFunctions> X11SkyLight::open() {
@@ -56,16 +85,28 @@ std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
     if (!root.numberOfDesktops) {
         return std::nullopt;
     }
-    PlatformValue::Array spaces;
-    for (std::uint32_t desktop = 0; desktop < *root.numberOfDesktops && desktop < 1024; ++desktop) {
-        spaces.push_back(PlatformValue::dictionary(
-            {{std::string(kSLSSpaceId64Key), PlatformValue::unsignedInteger(desktop + 1ull)}}));
-    }
-    const std::size_t monitors = std::max<std::size_t>(1, RandrMonitors::queryCount(connection_));
+    const std::uint32_t count = std::min<std::uint32_t>(*root.numberOfDesktops, 1024);
+    const std::vector<Rect> monitors = RandrMonitors::queryAreas(connection_);
+    const auto spaces = [](const std::vector<std::uint32_t>& desktops) {
+        PlatformValue::Array list;
+        for (const std::uint32_t desktop : desktops) {
+            list.push_back(PlatformValue::dictionary(
+                {{std::string(kSLSSpaceId64Key), PlatformValue::unsignedInteger(desktop + 1ull)}}));
+        }
+        return PlatformValue::dictionary(
+            {{std::string(kSLSSpacesKey), PlatformValue::array(list)}});
+    };
     PlatformValue::Array displays;
-    for (std::size_t i = 0; i < monitors; ++i) {
-        displays.push_back(PlatformValue::dictionary(
-            {{std::string(kSLSSpacesKey), PlatformValue::array(spaces)}}));
+    if (const auto perMonitor = desktopsPerMonitor(root.desktopViewports, count, monitors)) {
+        for (const std::vector<std::uint32_t>& desktops : *perMonitor) {
+            displays.push_back(spaces(desktops));
+        }
+    } else {
+        std::vector<std::uint32_t> all(count);
+        for (std::uint32_t desktop = 0; desktop < count; ++desktop) {
+            all[desktop] = desktop;
+        }
+        displays.assign(std::max<std::size_t>(1, monitors.size()), spaces(all));
     }
     return PlatformValue::array(std::move(displays));
 }

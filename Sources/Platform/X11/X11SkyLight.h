@@ -1,14 +1,18 @@
 // Spaces on X11 are EWMH desktops: every monitor shows the same desktops
-// (EWMH desktops span the whole screen), a window's Space is its
-// `_NET_WM_DESKTOP`, and a move is the `_NET_WM_DESKTOP` client message. A
+// (EWMH desktops span the whole screen) unless the window manager ties each
+// desktop to one monitor and says which in `_NET_DESKTOP_VIEWPORT` (i3 and
+// similar), a window's Space is its `_NET_WM_DESKTOP`, and a move is the
+// `_NET_WM_DESKTOP` client message. A
 // sticky window lies on every desktop, keeps a stable index and is never moved.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Platform/SkyLight.h"
 #include "Platform/X11/XcbConnection.h"
+#include "TessarineCore/Model/Geometry.h"
 
 namespace tessarine {
 
@@ -25,6 +29,16 @@ class X11SkyLight : public SkyLight {
     // The desktop that Space id means, none for an id that names none.
     static std::optional<std::uint32_t> desktopOfSpace(std::uint64_t spaceId,
                                                        std::uint32_t desktopCount);
+
+    // The desktops of each monitor (same order as `monitors`), in desktop
+    // order, when the viewports place the desktops on at least two monitors:
+    // a Space list per monitor then keeps a desktop move on the window's
+    // monitor. A desktop whose viewport is unlisted or on no monitor is in no
+    // list, so its windows stay where they are. None when desktops span every
+    // monitor.
+    static std::optional<std::vector<std::vector<std::uint32_t>>> desktopsPerMonitor(
+        const std::vector<Point>& viewports, std::uint32_t desktopCount,
+        const std::vector<Rect>& monitors);
 
   private:
     std::optional<PlatformValue> managedDisplaySpaces();

@@ -12,7 +12,7 @@ namespace tessarine {
 
 XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
     XcbAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 33> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 34> names{{
         {"UTF8_STRING", &atoms.utf8String},
         {"WM_STATE", &atoms.wmState},
         {"WM_PROTOCOLS", &atoms.wmProtocols},
@@ -22,6 +22,7 @@ XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
         {"_NET_CLIENT_LIST_STACKING", &atoms.netClientListStacking},
         {"_NET_NUMBER_OF_DESKTOPS", &atoms.netNumberOfDesktops},
         {"_NET_CURRENT_DESKTOP", &atoms.netCurrentDesktop},
+        {"_NET_DESKTOP_VIEWPORT", &atoms.netDesktopViewport},
         {"_NET_WORKAREA", &atoms.netWorkarea},
         {"_NET_ACTIVE_WINDOW", &atoms.netActiveWindow},
         {"_NET_MOVERESIZE_WINDOW", &atoms.netMoveresizeWindow},

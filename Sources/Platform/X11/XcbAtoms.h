@@ -18,6 +18,7 @@ struct XcbAtoms {
     xcb_atom_t netClientListStacking = XCB_ATOM_NONE;
     xcb_atom_t netNumberOfDesktops = XCB_ATOM_NONE;
     xcb_atom_t netCurrentDesktop = XCB_ATOM_NONE;
+    xcb_atom_t netDesktopViewport = XCB_ATOM_NONE;
     xcb_atom_t netWorkarea = XCB_ATOM_NONE;
     xcb_atom_t netActiveWindow = XCB_ATOM_NONE;
     xcb_atom_t netMoveresizeWindow = XCB_ATOM_NONE;
