@@ -2,10 +2,12 @@
 # Shows Tessarine restoring windows after a display change, on the desktop of
 # $DISPLAY (meant for the private desktop of scripts/test-desktop.sh):
 # `scripts/demo.sh TESSARINE_BINARY WORK_FOLDER`. It opens three xterm
-# windows, starts Tessarine with its data, config, state and runtime folders
-# inside WORK_FOLDER, attaches a second monitor, moves a window onto it, lets
-# capture save it, detaches the monitor and attaches it again, then prints
-# the log lines of what happened and the path of a screenshot of the desktop.
+# windows, two of them plain xterm processes (one program, class XTerm),
+# starts Tessarine with its data, config, state and runtime folders inside
+# WORK_FOLDER, attaches a second monitor, moves both windows of that program
+# onto it, lets capture save each, detaches the monitor and attaches it again,
+# then prints the log lines of what happened and the path of a screenshot of
+# the desktop.
 # Everything it started is stopped when it exits; WORK_FOLDER is kept.
 set -euo pipefail
 
@@ -59,7 +61,8 @@ log_count() {
 }
 # True once the log holds more than $2 lines with $1.
 log_grew() { [ "$(log_count "$1")" -gt "$2" ]; }
-window_of() { wmctrl -lx | awk -v class="$1" '$3 ~ "^[^.]*\\." class "$" { print $1; exit }'; }
+# The window with this exact title (wmctrl -l: id, desktop, host, title).
+window_of() { wmctrl -l | awk -v title="$1" '{ id = $1; $1 = $2 = $3 = ""; sub(/^ +/, "") } $0 == title { print id; exit }'; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 # The top-left corner of a window's outer frame (title bar and border
 # included), "x,y", as Tessarine records it.
@@ -81,14 +84,20 @@ attach_monitor() {
 }
 detach_monitor() { xrandr --output DUMMY1 --off; }
 
-say "Opening three xterm windows"
-for name in DemoEditor DemoShell DemoNotes; do
-    xterm -class "$name" -title "$name" -geometry 80x24 -e sleep 3600 &
-    pids+=($!)
-    wait_for 20 has_window "$name"
-done
-wmctrl -i -r "$(window_of DemoEditor)" -e 0,60,60,-1,-1
-wmctrl -i -r "$(window_of DemoShell)" -e 0,620,160,-1,-1
+say "Opening three xterm windows, two of them of one program"
+# "Editor" and "Shell" are plain xterm processes: both of the class XTerm,
+# one application with two windows. "DemoNotes" has a class of its own.
+xterm -title Editor -geometry 80x24 -e sleep 3600 &
+pids+=($!)
+wait_for 20 has_window Editor
+xterm -title Shell -geometry 80x24 -e sleep 3600 &
+pids+=($!)
+wait_for 20 has_window Shell
+xterm -class DemoNotes -title DemoNotes -geometry 80x24 -e sleep 3600 &
+pids+=($!)
+wait_for 20 has_window DemoNotes
+wmctrl -i -r "$(window_of Editor)" -e 0,60,60,-1,-1
+wmctrl -i -r "$(window_of Shell)" -e 0,620,160,-1,-1
 wmctrl -i -r "$(window_of DemoNotes)" -e 0,300,520,-1,-1
 
 say "Starting Tessarine (its files are under $work)"
@@ -105,27 +114,35 @@ wait_for 30 log_grew "Snapshot saved" 1
 # Capture observes moves once its snapshot is taken and its observers are set.
 sleep 0.5
 
-editor="$(window_of DemoEditor)"
-before="$(position_of "$editor")"
+editor="$(window_of Editor)"
+shell="$(window_of Shell)"
+editor_before="$(position_of "$editor")"
+shell_before="$(position_of "$shell")"
 second_x="$(xrandr --listmonitors | awk '$2 ~ /DUMMY1/ { split($3, part, "+"); print part[2] }')"
-say "Moving DemoEditor from $before onto the second monitor"
-captured=$(log_count "Captured DemoEditor")
+say "Moving both xterm windows (Editor from $editor_before, Shell from $shell_before) onto the second monitor"
+captured=$(log_count "Captured XTerm")
 wmctrl -i -r "$editor" -e "0,$((second_x + 150)),140,-1,-1"
-wait_for 30 log_grew "Captured DemoEditor" "$captured"
-saved="$(position_of "$editor")"
+wmctrl -i -r "$shell" -e "0,$((second_x + 500)),420,-1,-1"
+# One row each: "Captured XTerm window 0" and "Captured XTerm window 1".
+wait_for 30 log_grew "Captured XTerm" "$((captured + 1))"
+editor_saved="$(position_of "$editor")"
+shell_saved="$(position_of "$shell")"
 
 applied=$(log_count "Applied profile")
 say "Detaching the second monitor"
 detach_monitor
 wait_for 30 log_grew "Applied profile" "$applied"
-echo "DemoEditor is now at $(position_of "$editor") (saved there under one monitor: $before)" >&2
+echo "Editor is now at $(position_of "$editor") (saved there under one monitor: $editor_before)" >&2
+echo "Shell is now at $(position_of "$shell") (saved there under one monitor: $shell_before)" >&2
 
 applied=$(log_count "Applied profile")
 say "Attaching the second monitor again"
 attach_monitor
 wait_for 30 log_grew "Applied profile" "$applied"
-after="$(position_of "$editor")"
-echo "DemoEditor is now at $after (saved there under two monitors: $saved)" >&2
+editor_after="$(position_of "$editor")"
+shell_after="$(position_of "$shell")"
+echo "Editor is now at $editor_after (saved there under two monitors: $editor_saved)" >&2
+echo "Shell is now at $shell_after (saved there under two monitors: $shell_saved)" >&2
 
 screenshot="$work/screenshot.png"
 import -window root "$screenshot"
@@ -143,9 +160,9 @@ for line in open(sys.argv[1], encoding="utf-8"):
 PY
 
 say "Screenshot of the desktop: $screenshot"
-if [ "$after" = "$saved" ]; then
-    echo "The window went back to its saved place on the second monitor." >&2
+if [ "$editor_after" = "$editor_saved" ] && [ "$shell_after" = "$shell_saved" ]; then
+    echo "Both windows of the program went back to their own saved places on the second monitor." >&2
 else
-    echo "The window is at $after, not at its saved place $saved." >&2
+    echo "Editor is at $editor_after (saved $editor_saved), Shell at $shell_after (saved $shell_saved)." >&2
     exit 1
 fi
