@@ -229,13 +229,13 @@ TEST_P(ProgramQuitTest, QuitsCleanlyUnderMovesAndKeepsTheCapturedMoves) {
     ASSERT_GE(snapshot->x, 1000);
 
     // Both windows move without pause until the end; one burst of a window is
-    // written only once it rests (or after 5 s), so the moves of these 2.5 s
+    // written only once it rests (or after 5 s), so the moves of these 3.5 s
     // reach the store only through the quit.
     const std::string moves = "while :; do for x in $(seq 200 10 600); do wmctrl -i -r " +
                               std::to_string(*window) + " -e 0,$x,300,-1,-1; wmctrl -i -r " +
                               std::to_string(*other) + " -e 0,$((x + 100)),500,-1,-1; done; done";
     const pid_t mover = desktop->startClient({"/bin/bash", "-c", moves});
-    std::this_thread::sleep_for(2500ms);
+    std::this_thread::sleep_for(3500ms);
     if (route.signal != 0) {
         program->signal(route.signal);
     } else {

@@ -1,6 +1,8 @@
 // Start-up of the application delegate on the simulated desktop: the trust
 // wait, set-up and its failure, the status item and its warning mark, the
 // settings and log windows, and the login-item and watchdog-health handlers.
+#include <QCoreApplication>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -118,6 +120,14 @@ TEST_F(AppDelegateLaunchTest, QuittingSavesPendingMovesAndRunsNothingAfterwards)
     desktop.moveWindow(window, Point{300, 300});
     desktop.runUntilIdle();
 
+    // The Quit entry ends the event loop with status 0, and the entry point
+    // then quits the delegate.
+    QTimer::singleShot(0, [&] { delegate->statusItem()->menu()[1].action(); });
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    hang.start(10s);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     delegate->applicationWillTerminate();
     {
         SQLiteStore store(storePath().string());
