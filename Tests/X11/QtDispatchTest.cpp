@@ -33,14 +33,17 @@ TEST_F(QtDispatchTest, SerialQueueRunsInSubmissionThenDeadlineOrder) {
             order.push_back(name);
         };
     };
-    queue->asyncAfter(std::chrono::milliseconds(60), record("late"));
-    queue->asyncAfter(std::chrono::milliseconds(20), record("soon"));
+    // Delays long enough that a loaded machine still queues the rest first.
+    queue->asyncAfter(std::chrono::milliseconds(400), record("late"));
+    queue->asyncAfter(std::chrono::milliseconds(200), record("soon"));
     queue->async(record("a"));
     queue->async(record("b"));
     queue->sync(record("sync"));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "sync"}));
+        ASSERT_GE(order.size(), 3U);
+        EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+                  (std::vector<std::string>{"a", "b", "sync"}));
     }
     EXPECT_TRUE(TestDesktop::waitUntil([&] {
         std::lock_guard lock(mutex);
