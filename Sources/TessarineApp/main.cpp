@@ -4,8 +4,6 @@
 // stop in order before anything they use goes.
 #include <QApplication>
 #include <QTimer>
-#include <QWidget>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Runtime/QuitSignals.h"
 #include "TessarineApp/Runtime/StopBeforeExit.h"
+#include "TessarineApp/System/AppIcon.h"
 #include "TessarineCore/Rules/AppIdentity.h"
 
 // The X11 backend is linked when the build has it; without it the program
@@ -25,16 +24,6 @@
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11DisplayProbe.h"
 #endif
-
-namespace {
-
-bool hasVisibleWindows() {
-    const auto windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QWidget* window) { return window->isVisible(); });
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef TESSARINE_HAS_DESKTOP_BACKEND
@@ -47,6 +36,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // The application lives in the tray: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Ties the windows to the installed launcher and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(tessarine::AppIcon::kName));
 
     tessarine::InstanceChannel instance(tessarine::InstanceChannel::defaultDirectory());
     switch (instance.claim()) {
@@ -73,8 +64,9 @@ int main(int argc, char** argv) {
         platform, tessarine::AppDelegate::StatusItemPresentation::systemTray);
     tessarine::AppDelegate::applyStartupActivationPolicy(platform);
 
-    QObject::connect(&instance, &tessarine::InstanceChannel::reopenRequested, &application,
-                     [&delegate] { delegate->applicationShouldHandleReopen(hasVisibleWindows()); });
+    QObject::connect(
+        &instance, &tessarine::InstanceChannel::reopenRequested, &application,
+        [&delegate] { delegate->applicationShouldHandleReopen(delegate->hasVisibleWindows()); });
     QTimer::singleShot(0, &application, [&delegate] { delegate->applicationDidFinishLaunching(); });
 
     // The engines first (their flush still writes), then the event thread
@@ -97,7 +89,6 @@ int main(int argc, char** argv) {
     tessarine::AppEnvironment::uninstall();
     return status;
 #else
-    (void)hasVisibleWindows;
     std::fputs(
         "tessarine: this build has no desktop backend (configure with TESSARINE_BUILD_X11)\n",
         stderr);

@@ -2,10 +2,7 @@
 #include "Platform/X11/X11Workspace.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QUrl>
-#include <QWindow>
-#include <cstring>
 #include <set>
 
 #include "Platform/X11/WindowManagerSettings.h"
@@ -20,7 +17,8 @@ X11Workspace::X11Workspace(const XcbConnection& connection,
     : connection_(connection),
       mainQueue_(std::move(mainQueue)),
       cache_(cache),
-      applications_(applications) {}
+      applications_(applications),
+      taskbar_(connection) {}
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {
     std::vector<RunningApplication> applications;
@@ -147,49 +145,14 @@ void X11Workspace::setActivationPolicy(ActivationPolicy policy) {
         std::lock_guard lock(mutex_);
         policy_ = policy;
     }
-    applyPolicyToOwnWindows(policy);
-}
-
-void X11Workspace::applyPolicyToOwnWindows(ActivationPolicy policy) {
-    // The Dock icon's Linux counterpart is the taskbar entry: an accessory
-    // application keeps its windows out of the taskbar (EWMH
-    // _NET_WM_STATE_SKIP_TASKBAR, changed through the client message).
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return;
-    }
-    xcb_connection_t* c = connection_.raw();
-    const char* name = "_NET_WM_STATE_SKIP_TASKBAR";
-    XcbReply<xcb_intern_atom_reply> skip(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
-    if (!skip) {
-        return;
-    }
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible()) {
-            continue;
-        }
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = static_cast<xcb_window_t>(window->winId());
-        message.type = connection_.atoms().netWmState;
-        message.data.data32[0] = policy == ActivationPolicy::regular ? 0 : 1;  // remove : add
-        message.data.data32[1] = skip->atom;
-        message.data.data32[3] = 1;  // source: application
-        xcb_send_event(c, 0, connection_.root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    }
-    connection_.flush();
+    // The Dock icon's Linux counterpart is the taskbar entry.
+    taskbar_.setSkipTaskbar(policy != ActivationPolicy::regular);
 }
 
 void X11Workspace::activate() {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible()) {
-            window->requestActivate();
-            window->raise();
-        }
-    }
+    // The window manager activates windows, not applications: each window
+    // of ours asks for the front itself when it is shown. Raising every
+    // visible window here would cover the one the user just asked for.
 }
 
 bool X11Workspace::openURL(const std::string& url) {

@@ -12,6 +12,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11/X11Applications.h"
+#include "Platform/X11/X11TaskbarPolicy.h"
 #include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 
@@ -50,7 +51,6 @@ class X11Workspace : public Workspace {
   private:
     std::optional<RunningApplication> application(std::int32_t id);
     void post(WorkspaceNotification notification, const PlatformValue& userInfo);
-    void applyPolicyToOwnWindows(ActivationPolicy policy);
 
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;
@@ -60,6 +60,7 @@ class X11Workspace : public Workspace {
     WorkspaceObservation nextObservation_ = 1;
     std::map<WorkspaceObservation, std::pair<WorkspaceNotification, WorkspaceObserver>> observers_;
     ActivationPolicy policy_ = ActivationPolicy::regular;
+    X11TaskbarPolicy taskbar_;
 };
 
 }  // namespace tessarine

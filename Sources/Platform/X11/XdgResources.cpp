@@ -20,9 +20,19 @@ std::optional<std::filesystem::path> XdgResources::resourceBundle(std::string_vi
 }
 
 std::vector<std::string> XdgResources::preferredLanguages() {
+    return preferredLanguagesFrom(QLocale::system().uiLanguages());
+}
+
+std::vector<std::string> XdgResources::preferredLanguagesFrom(const QStringList& uiLanguages) {
     std::vector<std::string> languages;
-    for (const QString& language : QLocale::system().uiLanguages()) {
-        languages.push_back(language.toStdString());
+    for (const QString& language : uiLanguages) {
+        // The C (or POSIX) locale of a minimal system means untranslated
+        // text, which is English here; Qt names it "C".
+        if (language == QLatin1String("C") || language == QLatin1String("POSIX")) {
+            languages.emplace_back("en");
+        } else {
+            languages.push_back(language.toStdString());
+        }
     }
     return languages;
 }

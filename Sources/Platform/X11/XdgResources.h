@@ -3,6 +3,8 @@
 // folder $XDG_DATA_HOME.
 #pragma once
 
+#include <QStringList>
+
 #include "Platform/Resources.h"
 
 namespace tessarine {
@@ -11,7 +13,9 @@ namespace tessarine {
 class XdgResources : public Resources {
   public:
     std::optional<std::filesystem::path> resourceBundle(std::string_view name) override;
+    // Qt's UI languages, with the C locale (LANG=C or POSIX) read as "en".
     std::vector<std::string> preferredLanguages() override;
+    static std::vector<std::string> preferredLanguagesFrom(const QStringList& uiLanguages);
     // $XDG_DATA_HOME, or ~/.local/share.
     std::optional<std::filesystem::path> applicationSupportDirectory() override;
 };

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QSystemTrayIcon>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,13 +21,16 @@
 #include "TessarineApp/Capture/CaptureEngine.h"
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Delegate/SettingsWindowController.h"
+#include "TessarineApp/Delegate/StatusBadge.h"
 #include "TessarineApp/Delegate/StatusItem.h"
 #include "TessarineApp/Delegate/StatusItemTray.h"
 #include "TessarineApp/Localization/Localized.h"
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Logs/LogWindowController.h"
+#include "TessarineApp/Settings/UiText.h"
 #include "TessarineApp/Spaces/SkyLightSpaceProvider.h"
 #include "TessarineApp/System/AppIcon.h"
+#include "TessarineApp/System/DockPresence.h"
 #include "TessarineCore/Capture/CaptureHealthEvaluator.h"
 #include "TessarineCore/Restore/ApplyEngine.h"
 #include "TessarineCore/Store/PrivateFileMode.h"
@@ -40,6 +45,10 @@ constexpr Duration kPermissionPollInterval = std::chrono::seconds(2);
 // mounted) is tried again after this, twice as long each time up to the limit.
 constexpr Duration kFirstStoreRetryDelay = std::chrono::seconds(2);
 constexpr Duration kLongestStoreRetryDelay = std::chrono::seconds(30);
+// A panel started with the session may bring its tray up after us: look for
+// one once a second, this many times, before doing without.
+constexpr Duration kTrayWaitInterval = std::chrono::seconds(1);
+constexpr int kTrayWaitTicks = 5;
 // A stored last healthy capture older than this is reported at set-up.
 constexpr double kStaleCaptureSeconds = 3600;
 constexpr const char* kWarningMark = " \u26A0";
@@ -53,6 +62,9 @@ AppDelegate::AppDelegate(Platform& platform, StatusItemPresentation presentation
       self_(std::make_shared<AppDelegate*>(this)),
       windowSystem_(
           std::make_shared<AXWindowSystemProvider>(platform.accessibility, platform.workspace)),
+      isTrayAvailable_(presentation == StatusItemPresentation::systemTray
+                           ? std::function<bool()>(&QSystemTrayIcon::isSystemTrayAvailable)
+                           : std::function<bool()>([] { return true; })),
       applyQueue_(
           platform.dispatch.makeSerialQueue(kApplyQueueLabel, QualityOfService::userInitiated)) {}
 
@@ -61,6 +73,12 @@ AppDelegate::~AppDelegate() {
     // the poll or a delayed step behind on a desktop that outlives us.
     if (permissionPollTimer_) {
         permissionPollTimer_->invalidate();
+    }
+    if (trayWaitTimer_) {
+        trayWaitTimer_->invalidate();
+    }
+    if (trayMissing_) {
+        DockPresence::setTrayMissing(false);
     }
     if (screenSettleWorkItem_) {
         screenSettleWorkItem_->cancel();
@@ -77,6 +95,10 @@ void AppDelegate::applyStartupActivationPolicy(Platform& platform) {
     const bool showInDock = platform.userDefaults.boolForKey(kShowInDockKey);
     platform.workspace.setActivationPolicy(showInDock ? ActivationPolicy::regular
                                                       : ActivationPolicy::accessory);
+}
+
+void AppDelegate::setTrayProbe(std::function<bool()> isTrayAvailable) {
+    isTrayAvailable_ = std::move(isTrayAvailable);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -111,6 +133,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     setupStatusItem();
     handleLoginItemOutcome(outcome);
+    watchForTray();
 
     if (!platform_.accessibility.AXIsProcessTrustedWithOptions(true)) {
         TessarineLog::app().log("Accessibility not yet trusted, polling until granted");
@@ -150,11 +173,57 @@ void AppDelegate::applicationWillTerminate() {
             item->cancel();
         }
     }
-    if (permissionPollTimer_) {
-        permissionPollTimer_->invalidate();
-        permissionPollTimer_.reset();
+    for (auto* timer : {&permissionPollTimer_, &trayWaitTimer_}) {
+        if (*timer) {
+            (*timer)->invalidate();
+            timer->reset();
+        }
     }
     TessarineLog::app().log("Quitting: capture and restores stopped");
+}
+
+bool AppDelegate::hasVisibleWindows() const {
+    const auto onScreen = [](const QWidget* window) {
+        return window != nullptr && window->isVisible() && !window->isMinimized();
+    };
+    return (settingsWindowController_ && onScreen(settingsWindowController_->window())) ||
+           (logWindowController_ && onScreen(logWindowController_->window()));
+}
+
+void AppDelegate::watchForTray() {
+    if (isTrayAvailable_()) {
+        return;
+    }
+    std::weak_ptr<AppDelegate*> weak = self_;
+    trayWaitTimer_ = platform_.dispatch.scheduledTimer(
+        kTrayWaitInterval, true, [weak, ticks = 0](RunLoopTimer& timer) mutable {
+            const auto self = weak.lock();
+            if (!self) {
+                timer.invalidate();
+                return;
+            }
+            AppDelegate& delegate = **self;
+            const bool available = delegate.isTrayAvailable_();
+            if (!available && ++ticks < kTrayWaitTicks) {
+                return;
+            }
+            timer.invalidate();
+            delegate.trayWaitTimer_.reset();
+            if (!available) {
+                delegate.continueWithoutTray();
+            }
+        });
+}
+
+void AppDelegate::continueWithoutTray() {
+    TessarineLog::app().error(
+        "No system tray is available: showing a taskbar entry and the settings window instead");
+    trayMissing_ = true;
+    DockPresence::setTrayMissing(true);
+    DockPresence::applyPolicy();
+    rebuildStatusItemMenu();
+    refreshStatusBadge();
+    openSettings();
 }
 
 void AppDelegate::startPermissionPolling() {
@@ -383,23 +452,43 @@ void AppDelegate::rebuildStatusItemMenu() {
                         }
                     }});
     menu.push_back({Localized::string("menu.quit"), "q", [] { QCoreApplication::quit(); }});
-    statusItem_->setMenu(std::move(menu));
+    if (trayMissing_ && settingsWindowController_) {
+        // Without a tray the settings window carries the menu; its first
+        // entry would only open that window again.
+        settingsWindowController_->setMenuEntries({menu.begin() + 1, menu.end()});
+    }
+    // Rebuilt on every language change, so the direction follows it.
+    statusItem_->setMenu(std::move(menu), UiText::layoutDirection() == Qt::RightToLeft);
 }
 
-bool AppDelegate::isProblemFlagged() const {
+std::vector<std::string> AppDelegate::flaggedProblems() const {
     const AppState& state = *appState_;
+    std::vector<std::string> problems;
     if (state.lastApplyResult() && state.lastApplyResult()->failed > 0) {
-        return true;
+        problems.push_back(Localized::string("apply.incomplete.title"));
     }
-    return state.criticalFailureMessage() || state.captureHealthMessage() ||
-           state.captureFailureMessage() || state.loginItemMessage();
+    for (const auto* message : {&state.criticalFailureMessage(), &state.captureHealthMessage(),
+                                &state.captureFailureMessage(), &state.loginItemMessage()}) {
+        if (*message) {
+            problems.push_back(**message);
+        }
+    }
+    return problems;
 }
 
 void AppDelegate::refreshStatusBadge() {
     if (!statusItem_) {
         return;
     }
-    statusItem_->setTitle(isProblemFlagged() ? kWarningMark : "");
+    std::vector<std::string> problems = flaggedProblems();
+    const bool flagged = !problems.empty();
+    std::erase(problems, std::string());
+    statusItem_->setProblems(std::move(problems));
+    statusItem_->setTitle(flagged ? kWarningMark : "");
+    if (trayMissing_ && !appIcon_.isNull()) {
+        // The taskbar entry is where the mark can show now.
+        QApplication::setWindowIcon(flagged ? StatusBadge::badged(appIcon_) : appIcon_);
+    }
 }
 
 void AppDelegate::openSettings() {

@@ -7,10 +7,12 @@
 
 #include <QIcon>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Clock.h"
 #include "Platform/Dispatch.h"
@@ -74,6 +76,11 @@ class AppDelegate {
     // otherwise. The entry point calls it before the event loop runs.
     static void applyStartupActivationPolicy(Platform& platform);
 
+    // Answers whether a system tray can show the status item now. The
+    // default asks Qt with the system-tray presentation and answers yes with
+    // the model alone; tests replace it. Set before launching finishes.
+    void setTrayProbe(std::function<bool()> isTrayAvailable);
+
     // Application events.
     void applicationDidFinishLaunching();
     // Opens the settings when no window of ours is visible; always true.
@@ -85,6 +92,10 @@ class AppDelegate {
     // delegate's. From then on display, Space and activation changes and
     // restore requests do nothing; later calls do nothing.
     void applicationWillTerminate();
+    // Whether the settings or the log window is on screen (shown and not
+    // minimized). Other top-level widgets of the process, such as the
+    // XEmbed tray icon's own window, do not count.
+    bool hasVisibleWindows() const;
 
     // The Settings menu entry: the Status tab when a problem is flagged,
     // General otherwise.
@@ -117,6 +128,9 @@ class AppDelegate {
     CaptureEngine* captureEngine() const { return captureEngine_.get(); }
     CaptureWatchdog* captureWatchdog() const { return captureWatchdog_.get(); }
     bool isWaitingForTrust() const { return permissionPollTimer_ != nullptr; }
+    // No system tray appeared within the wait after launch: the taskbar
+    // entry, the settings window and its row of menu entries stand in.
+    bool isTrayMissing() const { return trayMissing_; }
     const std::optional<PendingRestore>& pendingRestore() const { return pendingRestore_; }
     std::optional<Date> previousRunLastActiveAt() const { return previousRunLastActiveAt_; }
 
@@ -124,6 +138,8 @@ class AppDelegate {
     // Start-up.
     void setupStatusItem();
     void rebuildStatusItemMenu();
+    void watchForTray();
+    void continueWithoutTray();
     void startPermissionPolling();
     void completeSetup();
     // Opens the profile store; on failure logs it (once per cause), publishes
@@ -135,7 +151,10 @@ class AppDelegate {
     std::optional<std::string> profileStorePath();
     void handleCaptureSaveFailureOnMain(bool failing);
     void observeDisplayAndSpaceChanges();
-    bool isProblemFlagged() const;
+    // The problems the warning mark stands for, in the mark's order, each
+    // with its text ("" for a message without one); empty when none is flagged.
+    std::vector<std::string> flaggedProblems() const;
+    bool isProblemFlagged() const { return !flaggedProblems().empty(); }
     void handleWatchdogHealthOnMain(CaptureWatchdog::Health health);
 
     // Restore orchestration.
@@ -182,6 +201,10 @@ class AppDelegate {
     std::optional<std::string> storeOpenError_;
     std::shared_ptr<DispatchWorkItem> storeRetryWorkItem_;
     Duration storeRetryDelay_{};
+    std::function<bool()> isTrayAvailable_;
+    // Present while waiting for a system tray after launch.
+    std::shared_ptr<RunLoopTimer> trayWaitTimer_;
+    bool trayMissing_ = false;
     std::shared_ptr<DispatchWorkItem> screenSettleWorkItem_;
     Duration screenSettleDelay_ = durationFromSeconds(1.5);
     std::shared_ptr<DispatchWorkItem> topUpWorkItem_;

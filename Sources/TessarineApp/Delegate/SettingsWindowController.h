@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -10,6 +11,7 @@ namespace tessarine {
 
 class AppState;
 class SettingsRootView;
+struct StatusMenuEntry;
 
 // Main thread only. Created once by the delegate and kept for the life of the
 // process; `appState` must outlive it. The constructor does not show the window.
@@ -25,13 +27,23 @@ class SettingsWindowController {
     // The window's content (owned by the window).
     SettingsRootView* rootView() const { return rootView_; }
 
-    // Shows the window, raises it and gives it the keyboard focus.
+    // Shows the window (restored if minimized), raises it and gives it the
+    // keyboard focus.
     void showWindow();
+
+    // A row of buttons along the window's bottom edge, one per entry (title,
+    // Ctrl + key equivalent, action), replacing any earlier row; none hides
+    // the row. Where no tray can show the status menu, its entries live here.
+    void setMenuEntries(const std::vector<StatusMenuEntry>& entries);
+    // The bottom row (hidden while it has no entries).
+    QWidget* menuRow() const { return menuRow_; }
 
   private:
     AppState& appState_;
     std::unique_ptr<QWidget> window_;
     SettingsRootView* rootView_;
+    // Owned by the window.
+    QWidget* menuRow_;
 };
 
 }  // namespace tessarine

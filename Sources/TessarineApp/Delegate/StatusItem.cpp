@@ -10,13 +10,19 @@ void StatusItem::setTitle(std::string title) {
     emit titleChanged();
 }
 
+void StatusItem::setProblems(std::vector<std::string> problems) {
+    problems_ = std::move(problems);
+    emit problemsChanged();
+}
+
 void StatusItem::setImage(std::optional<StatusItemImage> image) {
     image_ = std::move(image);
     emit imageChanged();
 }
 
-void StatusItem::setMenu(std::vector<StatusMenuEntry> menu) {
+void StatusItem::setMenu(std::vector<StatusMenuEntry> menu, bool rightToLeft) {
     menu_ = std::move(menu);
+    menuRightToLeft_ = rightToLeft;
     emit menuChanged();
 }
 

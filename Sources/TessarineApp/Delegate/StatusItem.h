@@ -43,24 +43,35 @@ class StatusItem final : public QObject {
     const std::string& title() const { return title_; }
     void setTitle(std::string title);
 
+    // What the mark stands for, one text per flagged problem (a flagged
+    // problem without a text of its own is left out); empty without a mark.
+    const std::vector<std::string>& problems() const { return problems_; }
+    void setProblems(std::vector<std::string> problems);
+
     const std::optional<StatusItemImage>& image() const { return image_; }
     void setImage(std::optional<StatusItemImage> image);
 
     const std::vector<StatusMenuEntry>& menu() const { return menu_; }
-    void setMenu(std::vector<StatusMenuEntry> menu);
+    // `rightToLeft`: the titles' language is written right to left, so the
+    // menu is laid out mirrored.
+    void setMenu(std::vector<StatusMenuEntry> menu, bool rightToLeft = false);
+    bool isMenuRightToLeft() const { return menuRightToLeft_; }
 
     // What choosing the entry does; an index past the menu does nothing.
     void activateMenuEntry(std::size_t index) const;
 
   signals:
     void titleChanged();
+    void problemsChanged();
     void imageChanged();
     void menuChanged();
 
   private:
     std::string title_;
+    std::vector<std::string> problems_;
     std::optional<StatusItemImage> image_;
     std::vector<StatusMenuEntry> menu_;
+    bool menuRightToLeft_ = false;
 };
 
 }  // namespace tessarine

@@ -1,55 +1,33 @@
 // The tray view of the status item: icon (badged while the mark is shown),
-// tooltip and context menu, rebuilt from the model whenever it changes.
+// tooltip naming the problems, and the menu, opened by either mouse button
+// and laid out in the interface language's direction.
 #include "TessarineApp/Delegate/StatusItemTray.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "TessarineApp/Delegate/StatusBadge.h"
 #include "TessarineApp/Delegate/StatusItem.h"
 
 namespace tessarine {
 
-namespace {
-
-constexpr int kTrayIconPixels = 64;
-
-// The icon with a warning triangle in its lower right quarter.
-QIcon badged(const QIcon& icon) {
-    QPixmap pixmap(kTrayIconPixels, kTrayIconPixels);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!icon.isNull()) {
-        icon.paint(&painter, pixmap.rect());
-    }
-    const qreal side = kTrayIconPixels * 0.55;
-    const QRectF badge(kTrayIconPixels - side, kTrayIconPixels - side, side, side);
-    QPolygonF triangle;
-    triangle << QPointF(badge.center().x(), badge.top()) << badge.bottomRight()
-             << badge.bottomLeft();
-    painter.setPen(QPen(Qt::black, 2));
-    painter.setBrush(QColor(0xF5, 0xB7, 0x00));
-    painter.drawPolygon(triangle);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(static_cast<int>(side * 0.6));
-    painter.setFont(font);
-    painter.drawText(badge.adjusted(0, side * 0.2, 0, 0), Qt::AlignCenter, QStringLiteral("!"));
-    painter.end();
-    return QIcon(pixmap);
-}
-
-}  // namespace
-
 StatusItemTray::StatusItemTray(StatusItem& model, QObject* parent)
     : QObject(parent), model_(model), tray_(new QSystemTrayIcon(this)) {
     connect(&model_, &StatusItem::titleChanged, this, &StatusItemTray::refreshIcon);
+    connect(&model_, &StatusItem::problemsChanged, this, &StatusItemTray::refreshIcon);
     connect(&model_, &StatusItem::imageChanged, this, &StatusItemTray::refreshIcon);
     connect(&model_, &StatusItem::menuChanged, this, &StatusItemTray::rebuildMenu);
+    // A tray shows the context menu on a right click by itself; a left click
+    // only reports the activation, and users expect the same menu then.
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && clickMenu_) {
+                    clickMenu_->popup(QCursor::pos());
+                }
+            });
     refreshIcon();
     rebuildMenu();
     tray_->show();
@@ -57,19 +35,30 @@ StatusItemTray::StatusItemTray(StatusItem& model, QObject* parent)
 
 StatusItemTray::~StatusItemTray() = default;
 
+QMenu* StatusItemTray::clickMenu() const {
+    return clickMenu_.get();
+}
+
 void StatusItemTray::refreshIcon() {
     const QIcon icon = model_.image() ? model_.image()->icon : QIcon();
     const bool marked = !model_.title().empty();
-    tray_->setIcon(marked ? badged(icon) : icon);
+    tray_->setIcon(marked ? StatusBadge::badged(icon) : icon);
     QString tooltip = QStringLiteral("Tessarine");
     if (model_.image() && !model_.image()->accessibilityDescription.empty()) {
         tooltip = QString::fromStdString(model_.image()->accessibilityDescription);
     }
-    tray_->setToolTip(tooltip + QString::fromStdString(model_.title()));
+    tooltip += QString::fromStdString(model_.title());
+    if (marked) {
+        for (const std::string& problem : model_.problems()) {
+            tooltip += QLatin1Char('\n') + QString::fromStdString(problem);
+        }
+    }
+    tray_->setToolTip(tooltip);
 }
 
-void StatusItemTray::rebuildMenu() {
+std::unique_ptr<QMenu> StatusItemTray::buildMenu() {
     auto menu = std::make_unique<QMenu>();
+    menu->setLayoutDirection(model_.isMenuRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     const auto& entries = model_.menu();
     for (std::size_t index = 0; index < entries.size(); ++index) {
         QAction* action = menu->addAction(QString::fromStdString(entries[index].title));
@@ -80,8 +69,17 @@ void StatusItemTray::rebuildMenu() {
         connect(action, &QAction::triggered, this,
                 [this, index] { model_.activateMenuEntry(index); });
     }
-    tray_->setContextMenu(menu.get());
-    menu_ = std::move(menu);
+    return menu;
+}
+
+void StatusItemTray::rebuildMenu() {
+    // A tray speaking the StatusNotifierItem protocol turns the context menu
+    // into a D-Bus menu that only the tray host can open, so the left click
+    // pops up a Qt menu of its own.
+    auto contextMenu = buildMenu();
+    tray_->setContextMenu(contextMenu.get());
+    contextMenu_ = std::move(contextMenu);
+    clickMenu_ = buildMenu();
 }
 
 }  // namespace tessarine

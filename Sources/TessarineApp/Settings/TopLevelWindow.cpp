@@ -1,12 +1,47 @@
-// Frames and fronts the settings and log windows.
+// Frames and fronts the settings and log windows, and closes them from the
+// keyboard.
 #include "TessarineApp/Settings/TopLevelWindow.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace tessarine::TopLevelWindow {
+
+namespace {
+
+// Escape closes the window once no widget inside it wanted the key: a rename
+// field ends its editing on Escape, and only an Escape it leaves alone
+// travels up to the window. A window shortcut would come first and take it.
+class EscapeCloses final : public QObject {
+  public:
+    explicit EscapeCloses(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                window_.close();
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+};
+
+}  // namespace
 
 void frame(QWidget& window, QWidget* content, int width, int height) {
     QVBoxLayout* layout = new QVBoxLayout(&window);
@@ -18,9 +53,16 @@ void frame(QWidget& window, QWidget* content, int width, int height) {
         geometry.moveCenter(screen->availableGeometry().center());
         window.move(geometry.topLeft());
     }
+    new EscapeCloses(window);
+    auto* closeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &window);
+    QObject::connect(closeShortcut, &QShortcut::activated, &window, &QWidget::close);
 }
 
 void bringToFront(QWidget& window) {
+    // A minimized window would otherwise be "shown" and stay in the taskbar.
+    if (window.isMinimized()) {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
     window.show();
     window.raise();
     window.activateWindow();

@@ -7,8 +7,20 @@
 namespace tessarine::DockPresence {
 
 namespace {
+
 constexpr std::string_view kShowInDockKey = "general.showInDock";
+
+bool& trayMissingFlag() {
+    static bool missing = false;
+    return missing;
 }
+
+void applyPolicy(Platform& platform) {
+    platform.workspace.setActivationPolicy(
+        showInDock() || isTrayMissing() ? ActivationPolicy::regular : ActivationPolicy::accessory);
+}
+
+}  // namespace
 
 bool showInDock() {
     return AppEnvironment::platform().userDefaults.boolForKey(kShowInDockKey);
@@ -17,12 +29,24 @@ bool showInDock() {
 void setShowInDock(bool show) {
     Platform& platform = AppEnvironment::platform();
     platform.userDefaults.setBool(kShowInDockKey, show);
-    platform.workspace.setActivationPolicy(showInDock() ? ActivationPolicy::regular
-                                                        : ActivationPolicy::accessory);
+    applyPolicy();
     // After the policy change has been handled, so the window manager sees
     // the new taskbar state when the application comes to the front.
     Workspace& workspace = platform.workspace;
     platform.dispatch.mainQueue()->async([&workspace] { workspace.activate(); });
+}
+
+void setTrayMissing(bool missing) {
+    trayMissingFlag() = missing;
+}
+
+bool isTrayMissing() {
+    return trayMissingFlag();
+}
+
+void applyPolicy() {
+    AppEnvironment::platform().workspace.setActivationPolicy(
+        showInDock() || isTrayMissing() ? ActivationPolicy::regular : ActivationPolicy::accessory);
 }
 
 }  // namespace tessarine::DockPresence

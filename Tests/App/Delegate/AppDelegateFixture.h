@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,9 +66,7 @@ class AppDelegateFixture : public SimDesktopFixture {
         return MonitorFingerprint::compute(
             LiveDisplayInfoProvider::currentDisplays(platform.displays));
     }
-    std::filesystem::path storePath() {
-        return desktop.dataFolder() / "Tessarine" / "profiles.db";
-    }
+    std::filesystem::path storePath() { return desktop.dataFolder() / "Tessarine" / "profiles.db"; }
 
     struct SavedWindow {
         std::string bundleId;
@@ -102,8 +101,13 @@ class AppDelegateFixture : public SimDesktopFixture {
         return addWindow(pid, frame);
     }
 
-    void launch() {
+    // `trayProbe` stands for the desktop's answer whether a system tray is
+    // there (by default it always is).
+    void launch(std::function<bool()> trayProbe = nullptr) {
         delegate = std::make_unique<AppDelegate>(platform);
+        if (trayProbe) {
+            delegate->setTrayProbe(std::move(trayProbe));
+        }
         delegate->applicationDidFinishLaunching();
         desktop.runUntilIdle();
     }

@@ -1,7 +1,11 @@
 // Start-up of the application delegate on the simulated desktop: the trust
 // wait, set-up and its failure, the status item and its warning mark, the
 // settings and log windows, and the login-item and watchdog-health handlers.
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -11,6 +15,7 @@
 #include "TessarineApp/Delegate/SettingsWindowController.h"
 #include "TessarineApp/Localization/Localized.h"
 #include "TessarineApp/Logs/LogWindowController.h"
+#include "TessarineApp/System/DockPresence.h"
 
 namespace tessarine {
 namespace {
@@ -385,6 +390,115 @@ TEST_F(AppDelegateLaunchTest, ReopenOpensSettingsOnlyWithoutAVisibleWindow) {
     EXPECT_TRUE(delegate->settingsWindowController()->window()->isVisible());
 }
 
+// An XEmbed tray (trayer, stalonetray) shows the icon as a top-level widget
+// of ours; counting it as a visible window made a second start do nothing.
+// A minimized window is not on screen either, and comes back restored.
+TEST_F(AppDelegateLaunchTest, ReopenCountsOnlyTheSettingsAndLogWindowsOnScreen) {
+    launch();
+    QWidget trayIconWidget;
+    trayIconWidget.show();
+    EXPECT_FALSE(delegate->hasVisibleWindows());
+    delegate->applicationShouldHandleReopen(delegate->hasVisibleWindows());
+    QWidget* settings = delegate->settingsWindowController()->window();
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(delegate->hasVisibleWindows());
+
+    settings->showMinimized();
+    EXPECT_FALSE(delegate->hasVisibleWindows());
+    delegate->applicationShouldHandleReopen(delegate->hasVisibleWindows());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(settings->isMinimized());
+
+    settings->close();
+    state().showLogs();
+    EXPECT_TRUE(delegate->hasVisibleWindows());
+}
+
+// Without a tray nothing of the application could be reached: no menu, no
+// Quit, no warning mark.
+TEST_F(AppDelegateLaunchTest, WithoutATrayTheTaskbarEntryAndTheSettingsWindowStandIn) {
+    AppDelegate::applyStartupActivationPolicy(platform);
+    launch([] { return false; });
+    QWidget* settings = delegate->settingsWindowController()->window();
+    // A panel started with the session may still bring its tray up.
+    desktop.advance(4s);
+    EXPECT_FALSE(delegate->isTrayMissing());
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(desktop.workspace().activationPolicy(), ActivationPolicy::accessory);
+
+    desktop.advance(1s);
+    EXPECT_TRUE(delegate->isTrayMissing());
+    EXPECT_TRUE(hasLine("app",
+                        "No system tray is available: showing a taskbar entry and the settings "
+                        "window instead"));
+    EXPECT_EQ(desktop.workspace().activationPolicy(), ActivationPolicy::regular);
+    EXPECT_TRUE(settings->isVisible());
+    // The menu's other entries sit in the window: Quit, with its key.
+    QWidget* row = delegate->settingsWindowController()->menuRow();
+    EXPECT_TRUE(row->isVisibleTo(settings));
+    const auto buttons = row->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text().toStdString(), Localized::string("menu.quit"));
+    EXPECT_EQ(buttons[0]->shortcut(), QKeySequence("Ctrl+Q"));
+    state().setLanguageOverride(AppLanguage::es);
+    const auto retitled = row->findChildren<QPushButton*>();
+    ASSERT_EQ(retitled.size(), 1);
+    EXPECT_EQ(retitled[0]->text().toStdString(), Localized::string("menu.quit"));
+
+    // Turning the taskbar entry off would leave a minimized window unreachable.
+    state().setShowInDock(false);
+    EXPECT_EQ(desktop.workspace().activationPolicy(), ActivationPolicy::regular);
+
+    // The mark shows on the taskbar entry's icon.
+    const qint64 plain = QApplication::windowIcon().cacheKey();
+    state().setCaptureHealthMessage("Window moves are lost.");
+    delegate->refreshStatusBadge();
+    EXPECT_NE(QApplication::windowIcon().cacheKey(), plain);
+    state().setCaptureHealthMessage(std::nullopt);
+    delegate->refreshStatusBadge();
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), plain);
+
+    delegate.reset();
+    EXPECT_FALSE(DockPresence::isTrayMissing());
+}
+
+TEST_F(AppDelegateLaunchTest, ATrayAppearingDuringTheWaitLeavesEverythingAsUsual) {
+    AppDelegate::applyStartupActivationPolicy(platform);
+    bool trayUp = false;
+    launch([&] { return trayUp; });
+    desktop.advance(3s);
+    trayUp = true;
+    desktop.advance(10s);
+    EXPECT_FALSE(delegate->isTrayMissing());
+    EXPECT_FALSE(delegate->settingsWindowController()->window()->isVisible());
+    EXPECT_EQ(desktop.workspace().activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_FALSE(delegate->settingsWindowController()->menuRow()->isVisibleTo(
+        delegate->settingsWindowController()->window()));
+}
+
+TEST_F(AppDelegateLaunchTest, EscapeAndControlWCloseTheSettingsAndLogWindows) {
+    launch();
+    delegate->openSettings();
+    QWidget* settings = delegate->settingsWindowController()->window();
+    ASSERT_TRUE(settings->isVisible());
+    // Pressed in a control of the window, which leaves the key alone.
+    auto* control = settings->findChild<QCheckBox*>();
+    ASSERT_NE(control, nullptr);
+    QTest::keyClick(control, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+
+    state().showLogs();
+    QWidget* logs = delegate->logWindowController()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(logs));
+    QTest::keyClick(logs, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(logs->isVisible());
+
+    delegate->openSettings();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(control, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(settings->isVisible());
+}
+
 TEST_F(AppDelegateLaunchTest, FailedWindowsOfTheLastRestoreOpenTheStatusTab) {
     launch();
     ApplyResult result;
@@ -393,6 +507,13 @@ TEST_F(AppDelegateLaunchTest, FailedWindowsOfTheLastRestoreOpenTheStatusTab) {
     state().setLastApplyResult(result);
     delegate->openSettings();
     EXPECT_EQ(state().selectedTab(), SettingsTab::status);
+    // The tooltip names the problem, with any message present after it.
+    state().setLoginItemMessage(Localized::string("settings.status.loginItem.failed"));
+    delegate->refreshStatusBadge();
+    EXPECT_EQ(delegate->statusItem()->problems(),
+              (std::vector<std::string>{Localized::string("apply.incomplete.title"),
+                                        Localized::string("settings.status.loginItem.failed")}));
+    state().setLoginItemMessage(std::nullopt);
 
     // A message cleared elsewhere leaves the mark until the next recomputation.
     state().setLastApplyResult(ApplyResult{});
@@ -413,6 +534,12 @@ TEST_F(AppDelegateLaunchTest, AnyPresentMessageFlagsAProblemEvenWhenEmpty) {
         (state().*set)(std::string());
         delegate->refreshStatusBadge();
         EXPECT_EQ(statusTitle(), " \u26A0");
+        // Nothing to name in the tooltip: the mark alone.
+        EXPECT_TRUE(delegate->statusItem()->problems().empty());
+        (state().*set)(std::string("Something is wrong."));
+        delegate->refreshStatusBadge();
+        EXPECT_EQ(delegate->statusItem()->problems(),
+                  std::vector<std::string>{"Something is wrong."});
         delegate->openSettings();
         EXPECT_EQ(state().selectedTab(), SettingsTab::status);
 
@@ -432,6 +559,10 @@ TEST_F(AppDelegateLaunchTest, ChangingTheLanguageRetitlesTheMenu) {
     EXPECT_NE(russian, english);
     EXPECT_EQ(russian, Localized::string("menu.settings"));
     EXPECT_EQ(delegate->statusItem()->menu()[1].title, Localized::string("menu.quit"));
+    EXPECT_FALSE(delegate->statusItem()->isMenuRightToLeft());
+    // Persian is written right to left: the menu is mirrored.
+    state().setLanguageOverride(AppLanguage::fa);
+    EXPECT_TRUE(delegate->statusItem()->isMenuRightToLeft());
 }
 
 TEST_F(AppDelegateLaunchTest, LogWindowIsBuiltOnFirstUseAndKept) {

@@ -36,6 +36,12 @@ TEST(StatusItemTrayTest, MarkBadgesTheIconAndTooltipAndTheMenuFollowsTheModel) {
     model.setTitle(" \u26A0");
     EXPECT_EQ(tray->toolTip(), QString::fromUtf8("Tessarine \u26A0"));
     EXPECT_NE(tray->icon().cacheKey(), plainIcon);
+    // The tooltip names what the mark stands for, one line per problem.
+    model.setProblems({"The profile database could not be opened.", "Window moves are lost."});
+    EXPECT_EQ(tray->toolTip(), QString::fromUtf8("Tessarine \u26A0\n"
+                                                 "The profile database could not be opened.\n"
+                                                 "Window moves are lost."));
+    model.setProblems({});
     model.setTitle("");
     EXPECT_EQ(tray->toolTip(), "Tessarine");
 
@@ -51,6 +57,36 @@ TEST(StatusItemTrayTest, MarkBadgesTheIconAndTooltipAndTheMenuFollowsTheModel) {
     // A rebuilt menu (a new language) replaces the entries.
     model.setMenu({{"Настройки…", ",", nullptr}, {"Выход", "q", nullptr}});
     EXPECT_EQ(tray->contextMenu()->actions()[0]->text(), QString::fromUtf8("Настройки…"));
+}
+
+// A left click only reports the activation (the tray opens the context menu
+// on a right click by itself): it used to do nothing.
+TEST(StatusItemTrayTest, LeftClickOpensTheMenuAndARightToLeftMenuIsMirrored) {
+    testing::qtTestApplication();
+    StatusItem model;
+    int settingsChosen = 0;
+    model.setMenu({{"Settings…", ",", [&] { ++settingsChosen; }}, {"Quit", "q", nullptr}});
+    StatusItemTray view(model);
+    auto* tray = view.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+
+    emit tray->activated(QSystemTrayIcon::Context);
+    ASSERT_NE(view.clickMenu(), nullptr);
+    EXPECT_FALSE(view.clickMenu()->isVisible());
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QMenu* menu = view.clickMenu();
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(settingsChosen, 1);
+    menu->hide();
+    EXPECT_EQ(menu->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(tray->contextMenu()->layoutDirection(), Qt::LeftToRight);
+
+    model.setMenu({{"تنظیمات…", ",", nullptr}, {"خروج", "q", nullptr}}, true);
+    EXPECT_EQ(view.clickMenu()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(tray->contextMenu()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(view.clickMenu()->actions()[1]->text(), QString::fromUtf8("خروج"));
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// Our own windows on a real window manager, with Qt on its xcb platform: the
+// taskbar entry follows the activation policy for every window whenever it is
+// shown, and asking for one window brings that window, not every window of
+// the application, to the front.
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/X11/X11Desktop.h"
+#include "TessarineApp/Settings/TopLevelWindow.h"
+#include "TessarineCore/Rules/AppIdentity.h"
+#include "TestDesktop.h"
+
+namespace tessarine::test {
+namespace {
+
+class X11TaskbarTest : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (!desktop) {
+            return;
+        }
+        if (QCoreApplication::instance() != nullptr) {
+            GTEST_SKIP() << "needs a process of its own: Qt already runs on another platform";
+        }
+        // Qt on the test desktop's X server, for this test only.
+        ::setenv("DISPLAY", desktop->display().c_str(), 1);
+        static int argc = 1;
+        static char name[] = "X11Tests";
+        static char* argv[] = {name, nullptr};
+        static char platform[] = "xcb";
+        const char* previous = std::getenv("QT_QPA_PLATFORM");
+        const std::string saved = previous != nullptr ? previous : "";
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
+        application_ = new QApplication(argc, argv);
+        ::setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
+        backend_ = X11Desktop::open(desktop->display(), kAppBundleId);
+        ASSERT_NE(backend_, nullptr);
+    }
+    void TearDown() override {
+        backend_.reset();
+        // Qt must leave the X server before it goes away, or its reader
+        // thread ends the process.
+        delete application_;
+        application_ = nullptr;
+        DesktopTest::TearDown();
+    }
+
+    xcb_atom_t atom(const char* name) {
+        xcb_connection_t* c = desktop->connection();
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return result;
+    }
+    std::vector<std::uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type) {
+        xcb_connection_t* c = desktop->connection();
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, atom(name), type, 0, 1024), nullptr);
+        std::vector<std::uint32_t> values;
+        if (reply != nullptr && reply->format == 32) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+    bool skipsTaskbar(const QWidget& window) {
+        const auto states =
+            property(static_cast<xcb_window_t>(window.winId()), "_NET_WM_STATE", XCB_ATOM_ATOM);
+        return std::count(states.begin(), states.end(), atom("_NET_WM_STATE_SKIP_TASKBAR")) > 0;
+    }
+    bool isManaged(const QWidget& window) {
+        const auto clients = desktop->clientList();
+        return std::count(clients.begin(), clients.end(),
+                          static_cast<xcb_window_t>(window.winId())) > 0;
+    }
+    void showAndWait(QWidget& window) {
+        window.show();
+        ASSERT_TRUE(pumpUntil([&] { return isManaged(window); }));
+    }
+    void hideAndWait(QWidget& window) {
+        window.hide();
+        ASSERT_TRUE(pumpUntil([&] { return !isManaged(window); }));
+    }
+    std::optional<xcb_window_t> activeWindow() {
+        const auto active = property(desktop->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        return active.empty() ? std::nullopt : std::optional<xcb_window_t>(active.front());
+    }
+    // Our windows in the window manager's stacking order, bottom to top.
+    std::vector<xcb_window_t> stacking() {
+        return property(desktop->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    }
+
+    QApplication* application_ = nullptr;
+    std::unique_ptr<X11Desktop> backend_;
+};
+
+// The policy used to be applied to the windows on screen at that moment only:
+// the settings window, opened later, got a taskbar entry.
+TEST_F(X11TaskbarTest, EveryWindowFollowsThePolicyWheneverItIsShown) {
+    Workspace& workspace = backend_->workspace();
+    workspace.setActivationPolicy(ActivationPolicy::accessory);
+
+    QWidget later;
+    later.resize(300, 200);
+    showAndWait(later);
+    EXPECT_TRUE(pumpUntil([&] { return skipsTaskbar(later); }));
+    // Shown again after the window manager withdrew it (and its state).
+    hideAndWait(later);
+    showAndWait(later);
+    EXPECT_TRUE(pumpUntil([&] { return skipsTaskbar(later); }));
+
+    // A window on screen follows a change at once, and so does one shown
+    // after the change.
+    QWidget hidden;
+    hidden.resize(300, 200);
+    showAndWait(hidden);
+    hideAndWait(hidden);
+    workspace.setActivationPolicy(ActivationPolicy::regular);
+    EXPECT_TRUE(pumpUntil([&] { return !skipsTaskbar(later); }));
+    showAndWait(hidden);
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(skipsTaskbar(hidden));
+}
+
+// Activating the application raised every visible window after the asked
+// one: "Settings…" left the log window in front.
+TEST_F(X11TaskbarTest, TheAskedWindowStaysInFrontWhenTheApplicationIsActivated) {
+    QWidget settings;
+    QWidget logs;
+    settings.resize(400, 300);
+    logs.resize(400, 300);
+    showAndWait(settings);
+    showAndWait(logs);
+    const auto settingsId = static_cast<xcb_window_t>(settings.winId());
+    ASSERT_TRUE(pumpUntil([&] { return !stacking().empty() && stacking().back() != settingsId; }));
+
+    TopLevelWindow::bringToFront(settings);
+    backend_->workspace().activate();
+    EXPECT_TRUE(pumpUntil([&] { return activeWindow() == settingsId; }));
+    EXPECT_TRUE(pumpUntil([&] { return !stacking().empty() && stacking().back() == settingsId; }));
+    // Nothing comes up over it afterwards.
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(activeWindow(), settingsId);
+    EXPECT_EQ(stacking().back(), settingsId);
+}
+
+}  // namespace
+}  // namespace tessarine::test
