@@ -126,7 +126,7 @@ TEST(ProgramWithoutDisplayTest, SaysNoXDisplayIsReachableAndExitsWithFailure) {
                                                   {"XDG_RUNTIME_DIR", folder.string()},
                                                   {"QT_QPA_PLATFORM", "xcb"}};
     // No DISPLAY at all, and a display number where no server listens.
-    for (const std::optional<std::string> display :
+    for (const std::optional<std::string>& display :
          {std::optional<std::string>(), std::optional<std::string>(":4093")}) {
         std::map<std::string, std::string> environment = base;
         if (display) {
