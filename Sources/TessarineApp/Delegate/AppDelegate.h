@@ -172,9 +172,12 @@ class AppDelegate {
     void pruneStaleProfiles();
     void logApplyResult(const std::optional<ApplyResult>& result, const std::string& fingerprint,
                         ApplyTrigger trigger);
-    // A display change has begun and its settle delay has not yet run: what
-    // the desktop shows now is mid-rearrangement.
-    bool isSettlePending() const { return screenSettleWorkItem_ != nullptr; }
+    // A display change has begun and no decision has been taken for it yet
+    // (its settle delay has not run, or it waits for a running restore):
+    // what the desktop shows now is mid-rearrangement.
+    bool isSettlePending() const {
+        return screenSettleWorkItem_ != nullptr || deferredDecision_.has_value();
+    }
 
     Platform& platform_;
     StatusItemPresentation presentation_;
@@ -211,12 +214,22 @@ class AppDelegate {
     // Monotonic; none stands for the distant past.
     std::optional<MonotonicTime> lastTopUpAt_;
     std::optional<PendingRestore> pendingRestore_;
+    // Restores handed to the apply queue whose completion has not run yet.
+    int restoresRunning_ = 0;
+    // A launch or display-change request that came while a restore was
+    // running: taken once the last running restore has completed, so that
+    // it sees the arrangement that restore left (and never skips it as
+    // unchanged while windows are still being moved).
+    struct DeferredDecision {
+        ApplyTrigger trigger;
+        bool thenTidyHistory;
+    };
+    std::optional<DeferredDecision> deferredDecision_;
     // Counts the requests that decide what capture does for the displays of
     // their moment: every launch and display-change request, and every stop
     // for want of a real display. A full restore completing after a newer
-    // such request leaves capture, the recorded displays and the last
-    // applied fingerprint to that one, and a top-up completing after one
-    // takes no snapshot.
+    // such request leaves capture and the recorded displays to that one, and
+    // a top-up completing after one takes no snapshot.
     std::uint64_t captureDecisions_ = 0;
     bool spaceChangedSinceSnapshot_ = false;
     Duration topUpDebounce_ = durationFromSeconds(0.6);

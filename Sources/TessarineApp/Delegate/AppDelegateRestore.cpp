@@ -63,6 +63,8 @@ void AppDelegate::screenParametersChanged() {
     if (screenSettleWorkItem_) {
         screenSettleWorkItem_->cancel();
     }
+    // The new settle decides for the displays as they will be.
+    deferredDecision_.reset();
     std::weak_ptr<AppDelegate*> weak = self_;
     auto item = std::make_shared<DispatchWorkItem>([weak] {
         TessarineLog::app().log("Display configuration settled, reapplying profile");
@@ -110,6 +112,16 @@ void AppDelegate::runTopUpIfDue() {
 
 void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory) {
     if (!applyEngine_ || terminated_) {
+        return;
+    }
+    if (trigger != ApplyTrigger::topUp && restoresRunning_ > 0) {
+        // Deciding now would judge the displays against the last applied
+        // arrangement while a restore for another one is still moving
+        // windows: "unchanged" would start capture into this profile and
+        // keep the other restore's layout.
+        TessarineLog::app().log(
+            "A restore is still running - deciding for the displays once it has finished");
+        deferredDecision_ = DeferredDecision{trigger, thenTidyHistory};
         return;
     }
     const std::vector<DisplayInfo> displays =
@@ -161,6 +173,7 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
 
     // The queued restore keeps the engine and everything it refers to alive;
     // the delegate itself is only reached back on the main queue.
+    ++restoresRunning_;
     std::weak_ptr<AppDelegate*> weak = self_;
     applyQueue_->async([engine = applyEngine_, store = store_, windowSystem = windowSystem_,
                         spaceProvider = spaceProvider_, mainQueue = platform_.dispatch.mainQueue(),
@@ -185,18 +198,18 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
 void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
                                   const std::string& fingerprint, ApplyTrigger trigger,
                                   bool thenTidyHistory, std::uint64_t decision) {
-    // A later request has decided for the displays as they are now (a newer
-    // restore queued behind this one, an unchanged-displays skip, a headless
-    // stop): what the desktop shows may be mid-rearrangement.
+    // A later request has decided for the displays as they are now (a stop
+    // for want of a display that a top-up found; display decisions wait for
+    // running restores): what the desktop shows may be mid-rearrangement.
     const bool overtaken = decision != captureDecisions_;
+    --restoresRunning_;
     logApplyResult(result, fingerprint, trigger);
     updatePendingRestore(result, fingerprint, trigger, overtaken);
     if (trigger != ApplyTrigger::topUp) {
-        // Storing this fingerprint would make a return to these displays
-        // look unchanged and skip its restore.
-        if (!overtaken) {
-            platform_.userDefaults.setString(kLastAppliedFingerprintKey, fingerprint);
-        }
+        // The restore ran: its layout is what the windows show, whatever was
+        // decided meanwhile, so a return to the displays applied before it
+        // must restore them rather than find them unchanged.
+        platform_.userDefaults.setString(kLastAppliedFingerprintKey, fingerprint);
         // A display change that began while this restore ran is still
         // settling: capture stays suspended and the rearranged desktop is
         // not recorded into this profile; the settle's own restore does both.
@@ -217,6 +230,11 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
         appState_->setLastApplyResult(result);
         notifyIfRestoreIncomplete(result);
         refreshStatusBadge();
+    }
+    if (restoresRunning_ == 0 && deferredDecision_) {
+        const DeferredDecision deferred = *deferredDecision_;
+        deferredDecision_.reset();
+        applyCurrentProfile(deferred.trigger, deferred.thenTidyHistory);
     }
 }
 

@@ -367,8 +367,9 @@ TEST_F(AppDelegateRestoreTest, RestoreCompletingWhileDisplaysSettleLeavesTheOldP
 }
 
 // A slow restore: while it sets the first frame the display goes away and
-// the settle delay passes, so the stop for want of a display comes first.
-TEST_F(AppDelegateRestoreTest, RestoreOvertakenByALaterDisplayDecisionLeavesCaptureAlone) {
+// the settle delay passes; the stop for want of a display waits for the
+// restore, which then neither starts capture nor records its displays.
+TEST_F(AppDelegateRestoreTest, DisplayDecisionDuringARestoreWaitsAndLeavesCaptureAlone) {
     const std::string before = currentFingerprint();
     seedProfile(before, {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
     addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
@@ -387,13 +388,64 @@ TEST_F(AppDelegateRestoreTest, RestoreOvertakenByALaterDisplayDecisionLeavesCapt
     desktop.runUntilIdle();  // the completion, queued at the clock's new reading
 
     ASSERT_TRUE(unplugged);
-    EXPECT_TRUE(hasLine("apply", "No real display attached - not restoring or recording"));
-    EXPECT_EQ(countLines("apply", "Applied profile " + before + " (launch)"), 1u);
-    // Neither the placeholder display nor capture went into the old profile,
-    // and a return of that display is not taken for an unchanged one.
+    EXPECT_EQ(lines("apply"),
+              (std::vector<std::string>{"Applied profile " + before +
+                                            " (launch): saved=1 runningApps=1 observed=1 "
+                                            "matched=1 applied=1 spaceFailures=0 failed=0",
+                                        "  observed per running app: com.example.editor:1",
+                                        "No real display attached - not restoring or recording"}));
+    // Neither the placeholder display nor capture went into the old profile.
+    // The restore ran to its end: its arrangement is the one last applied.
     EXPECT_TRUE(recordedDisplays(before).empty());
     EXPECT_EQ(desktop.accessibility().observersCreated(), 0u);
-    EXPECT_FALSE(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"));
+    EXPECT_EQ(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"), before);
+}
+
+// The displays of the last restore come back while the restore for a
+// short-lived arrangement is still moving windows. The settle used to skip
+// them as unchanged and start capture at once: the windows stayed where the
+// other restore put them, and that layout was saved into this profile.
+TEST_F(AppDelegateRestoreTest, SettleBackToTheLastArrangementWaitsForTheRunningRestore) {
+    const std::string single = currentFingerprint();
+    const Rect home{40, 50, 900, 700};
+    seedProfile(single, {{"com.example.editor", 0, home}});
+    desktop.setDisplays({studioDisplay(), sideDisplay(2560)}, false);
+    const std::string dual = currentFingerprint();
+    seedProfile(dual, {{"com.example.editor", 0, Rect{2700, 100, 800, 600}}});
+    desktop.setDisplays({studioDisplay()}, false);
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    launch();
+    ASSERT_EQ(frameOf(editor), home);
+
+    // The side display comes; while its restore sets the first frame it goes
+    // again, and that change settles before the restore is done.
+    bool unplugged = false;
+    desktop.accessibility().setInterceptor = [&](const AXUIElement&,
+                                                 std::string_view) -> std::optional<AXError> {
+        if (!unplugged) {
+            unplugged = true;
+            desktop.setDisplays({studioDisplay()});
+            desktop.advance(2s);
+        }
+        return std::nullopt;
+    };
+    desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
+    desktop.advance(1.5s);
+    desktop.accessibility().setInterceptor = nullptr;
+    desktop.runUntilIdle();
+    desktop.advance(5s);  // any capture flush
+
+    ASSERT_TRUE(unplugged);
+    EXPECT_EQ(countLines("apply", "Applied profile " + dual + " (displayChange)"), 1u);
+    EXPECT_EQ(countLines("apply", "Displays unchanged since last restore"), 0u);
+    EXPECT_EQ(countLines("apply", "Applied profile " + single + " (displayChange)"), 1u);
+    EXPECT_EQ(frameOf(editor), home);
+    const auto saved = delegate->store()->windowStates(delegate->store()->profile(single)->id);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].frame(), home);
+    EXPECT_EQ(platform.userDefaults.stringForKey("apply.lastAppliedFingerprint"), single);
+    EXPECT_TRUE(recordedDisplays(dual).empty());
 }
 
 // A slow top-up after a Space switch: while it sets the first frame a second
