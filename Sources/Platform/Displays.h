@@ -26,8 +26,10 @@ inline constexpr CGDisplayChangeSummaryFlags kCGDisplayRemoveFlag = 1u << 5;
 // The device description key holding the screen's display id.
 inline constexpr std::string_view kNSScreenNumberKey = "NSScreenNumber";
 
-// One screen. Frames are in the bottom-left-origin global system: the primary
-// screen's frame has origin (0, 0) and y grows upwards.
+// One screen. Frames are in the bottom-left-origin global system, y growing
+// upwards: flipped against the first screen's height they give window
+// coordinates (on X11 root coordinates, so the primary's frame has origin
+// (0, 0) only when it sits at the root's corner).
 struct NSScreen {
     Rect frame;
     // The frame minus panels and docks (struts).

@@ -12,6 +12,9 @@
 #include "BackendDesktopTest.h"
 #include "OddClient.h"
 #include "Platform/X11/X11Desktop.h"
+#include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
+#include "TessarineCore/Fingerprint/MonitorFingerprint.h"
+#include "TessarineCore/Matching/FrameFitter.h"
 #include "TestDesktop.h"
 
 namespace tessarine::test {
@@ -556,35 +559,48 @@ TEST_F(X11PlatformTest, TheScreenSaverIsSleepAndWake) {
     EXPECT_TRUE(pumpUntil([&] { return heard == std::vector<std::string>{"sleep", "wake"}; }));
 }
 
-TEST_F(X11PlatformTest, WindowCoordinatesStartAtThePrimaryMonitorsCorner) {
+// Regression: coordinates started at the primary monitor's corner, so making
+// the other monitor primary (the same arrangement, the same profile) moved an
+// untouched window from x=101 to x=2149 on the next restore.
+TEST_F(X11PlatformTest, FramesAreRootCoordinatesWhicheverMonitorIsPrimary) {
     pid_t pid = 0;
     const auto window = desktop->startXterm("TessOrigin", "origin", &pid);
     ASSERT_TRUE(window);
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
-    ASSERT_EQ(desktop->run({"/usr/bin/xrandr", "--output", "DUMMY1", "--primary"}).exitCode, 0);
+    Displays& displays = backend->displays();
+    ASSERT_TRUE(pumpUntil([&] { return displays.screens().size() == 2; }));
     const auto windows = windowsOf(pid);
     ASSERT_EQ(windows.size(), 1u);
+    const auto before = axFrame(windows[0]);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before, toRect(*desktop->outerFrame(*window)));
+    const std::string fingerprint =
+        MonitorFingerprint::compute(LiveDisplayInfoProvider::currentDisplays(displays));
+    const auto areas = LiveDisplayInfoProvider::currentScreenAreas(displays);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].frame, (Rect{0, 0, 2048, 1536}));
+    EXPECT_EQ(areas[1].frame, (Rect{2048, 0, 1280, 1024}));
 
-    // The root window's origin is now 2048 points left of the primary's corner.
-    const auto root = desktop->outerFrame(*window);
-    ASSERT_TRUE(root);
-    const Rect expected{root->x - 2048.0, static_cast<double>(root->y),
-                        static_cast<double>(root->width), static_cast<double>(root->height)};
-    EXPECT_EQ(axFrame(windows[0]), expected);
+    ASSERT_EQ(desktop->run({"/usr/bin/xrandr", "--output", "DUMMY1", "--primary"}).exitCode, 0);
+    ASSERT_TRUE(pumpUntil([&] { return displays.screens().front().frame.width == 1280; }));
+    EXPECT_EQ(MonitorFingerprint::compute(LiveDisplayInfoProvider::currentDisplays(displays)),
+              fingerprint);
+    EXPECT_EQ(axFrame(windows[0]), before);
+    // The screen areas are the same places, the new primary first.
+    const auto swapped = LiveDisplayInfoProvider::currentScreenAreas(displays);
+    ASSERT_EQ(swapped.size(), 2u);
+    EXPECT_EQ(swapped[0], areas[1]);
+    EXPECT_EQ(swapped[1], areas[0]);
+    EXPECT_EQ(FrameFitter::fit(*before, swapped), *before);
+
     ASSERT_EQ(backend->accessibility().AXUIElementSetAttributeValue(
                   windows[0], kAXPositionAttribute, *PlatformValue::AXValueCreate(Point{100, 50})),
               AXError::success);
     ASSERT_TRUE(pumpUntil([&] {
         const auto now = desktop->outerFrame(*window);
-        return now && now->x == 2148 && now->y == 50;
+        return now && now->x == 100 && now->y == 50;
     }));
     EXPECT_EQ(axFrame(windows[0])->origin(), (Point{100, 50}));
-
-    const auto screens = backend->displays().screens();
-    ASSERT_EQ(screens.size(), 2u);
-    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1280, 1024}));
-    // The old primary, 1536 high, hangs 512 below the new one's bottom edge.
-    EXPECT_EQ(screens[1].frame, (Rect{-2048, -512, 2048, 1536}));
 }
 
 TEST_F(X11PlatformTest, TrustFollowsTheWindowManager) {

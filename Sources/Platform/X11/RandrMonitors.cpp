@@ -49,13 +49,6 @@ bool isBuiltInConnector(const std::string& connector) {
     return upper.starts_with("EDP") || upper.starts_with("LVDS") || upper.starts_with("DSI");
 }
 
-Point primaryOrigin(const std::vector<X11Monitor>& monitors) {
-    if (monitors.empty()) {
-        return {};
-    }
-    return monitors.front().area.origin();
-}
-
 std::size_t queryCount(const XcbConnection& connection) {
     XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
     return monitors ? static_cast<std::size_t>(monitors->nMonitors) : 0;
@@ -79,25 +72,6 @@ std::vector<Rect> queryAreas(const XcbConnection& connection) {
         }
     }
     return areas;
-}
-
-Point queryPrimaryOrigin(const XcbConnection& connection) {
-    XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
-    if (!monitors) {
-        return {};
-    }
-    std::optional<Point> first;
-    xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
-    for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
-        const Point origin{static_cast<double>(it.data->x), static_cast<double>(it.data->y)};
-        if (it.data->primary != 0) {
-            return origin;
-        }
-        if (!first) {
-            first = origin;
-        }
-    }
-    return first.value_or(Point{});
 }
 
 std::vector<X11Monitor> query(const XcbConnection& connection) {

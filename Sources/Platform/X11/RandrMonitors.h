@@ -39,10 +39,6 @@ std::vector<X11Monitor> query(const XcbConnection& connection);
 // True for connector names of built-in panels ("eDP-1", "LVDS1", "DSI-0").
 bool isBuiltInConnector(const std::string& connector);
 
-// The origin of the primary monitor (the first of `monitors`), which the
-// backend treats as the origin of window coordinates; (0, 0) without monitors.
-Point primaryOrigin(const std::vector<X11Monitor>& monitors);
-
 // The number of active monitors, read with one request (no names, outputs
 // or EDIDs); 0 when RandR 1.5 is missing or the query fails.
 std::size_t queryCount(const XcbConnection& connection);
@@ -50,10 +46,6 @@ std::size_t queryCount(const XcbConnection& connection);
 // The active monitors' areas (root coordinates) in the order of query(), read
 // with one request (no names, outputs or EDIDs).
 std::vector<Rect> queryAreas(const XcbConnection& connection);
-
-// The same origin read with one request (no names, outputs or EDIDs), for
-// callers that convert coordinates on every call.
-Point queryPrimaryOrigin(const XcbConnection& connection);
 
 }  // namespace RandrMonitors
 }  // namespace tessarine

@@ -228,19 +228,14 @@ AXAttributeResult X11Accessibility::copyWindowAttribute(xcb_window_t window,
     } else if (attribute != kAXRoleAttribute) {
         return {AXError::attributeUnsupported, std::nullopt};
     }
-    X11WindowQuery query(connection_, window, parts);
-    const Point origin = attribute == kAXPositionAttribute
-                             ? RandrMonitors::queryPrimaryOrigin(connection_)
-                             : Point{};
-    const X11WindowInfo info = query.collect();
+    const X11WindowInfo info = X11WindowQuery(connection_, window, parts).collect();
     if (attribute == kAXPositionAttribute || attribute == kAXSizeAttribute) {
         const std::optional<Rect> frame = info.outerFrame();
         if (!frame) {
             return {AXError::invalidUIElement, std::nullopt};
         }
         if (attribute == kAXPositionAttribute) {
-            return {AXError::success,
-                    PlatformValue::AXValueCreate(Point{frame->x - origin.x, frame->y - origin.y})};
+            return {AXError::success, PlatformValue::AXValueCreate(frame->origin())};
         }
         return {AXError::success, PlatformValue::AXValueCreate(frame->size())};
     }
@@ -412,9 +407,8 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     if (pending) {
         move = *pending;
     } else {
-        X11WindowQuery query(connection_, window, X11WindowQuery::Geometry);
-        move.origin = RandrMonitors::queryPrimaryOrigin(connection_);
-        const X11WindowInfo before = query.collect();
+        const X11WindowInfo before =
+            X11WindowQuery(connection_, window, X11WindowQuery::Geometry).collect();
         const std::optional<Rect> frame = before.outerFrame();
         if (!frame) {
             return AXError::invalidUIElement;
@@ -425,8 +419,8 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     }
     if (position) {
         // X positions are 16-bit; anything beyond is no place a window can be.
-        move.target.x = std::clamp(std::round(position->x + move.origin.x), -32768.0, 32767.0);
-        move.target.y = std::clamp(std::round(position->y + move.origin.y), -32768.0, 32767.0);
+        move.target.x = std::clamp(std::round(position->x), -32768.0, 32767.0);
+        move.target.y = std::clamp(std::round(position->y), -32768.0, 32767.0);
         move.position = true;
     }
     if (size) {

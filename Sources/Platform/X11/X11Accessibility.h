@@ -77,7 +77,6 @@ class X11Accessibility : public Accessibility {
         bool size = false;
         bool sent = true;  // false while held back for a size set
         FrameExtents extents;
-        Point origin;  // the primary monitor's corner at the time
         std::chrono::steady_clock::time_point deadline;
     };
 

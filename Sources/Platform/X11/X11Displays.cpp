@@ -17,13 +17,14 @@ std::vector<NSScreen> X11Displays::screensOf(const std::vector<X11Monitor>& moni
     if (monitors.empty()) {
         return screens;
     }
-    // Window coordinates put the primary's top-left corner at (0, 0); the
-    // bottom-left system flips y against the primary's height.
-    const Rect primary = monitors.front().area;
-    const auto flipped = [&primary](const Rect& root) {
-        const double top = root.y - primary.y;
-        return Rect{root.x - primary.x, primary.height - (top + root.height), root.width,
-                    root.height};
+    // Window coordinates are root coordinates whichever monitor is primary,
+    // so that making another monitor primary (the same arrangement, the same
+    // profile) shifts no saved frame. The live-display code flips these frames
+    // against the first screen's height; built this way, its flip gives back
+    // root coordinates.
+    const double flipHeight = monitors.front().area.height;
+    const auto flipped = [flipHeight](const Rect& root) {
+        return Rect{root.x, flipHeight - (root.y + root.height), root.width, root.height};
     };
     for (const X11Monitor& monitor : monitors) {
         Rect visible = monitor.area;

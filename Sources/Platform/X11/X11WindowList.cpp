@@ -1,7 +1,6 @@
 // Building the window-list dictionaries from EWMH stacking order.
 #include "Platform/X11/X11WindowList.h"
 
-#include "Platform/X11/RandrMonitors.h"
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11WindowQuery.h"
 
@@ -65,7 +64,6 @@ std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
                            X11WindowQuery::Type | X11WindowQuery::Geometry |
                            X11WindowQuery::MapState;
     const auto infos = queryWindows(connection_, windows, parts);
-    const Point origin = RandrMonitors::queryPrimaryOrigin(connection_);
     const bool onScreenOnly = (option & kCGWindowListOptionOnScreenOnly) != 0;
     const bool excludeDesktop = (option & kCGWindowListExcludeDesktopElements) != 0;
     PlatformValue::Array list;
@@ -83,8 +81,8 @@ std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
             {std::string(kCGWindowLayer), PlatformValue::integer(layer)},
             {std::string(kCGWindowIsOnscreen), PlatformValue::boolean(info.viewable)},
             {std::string(kCGWindowBounds),
-             PlatformValue::dictionary({{"X", PlatformValue::real(frame->x - origin.x)},
-                                        {"Y", PlatformValue::real(frame->y - origin.y)},
+             PlatformValue::dictionary({{"X", PlatformValue::real(frame->x)},
+                                        {"Y", PlatformValue::real(frame->y)},
                                         {"Width", PlatformValue::real(frame->width)},
                                         {"Height", PlatformValue::real(frame->height)}})},
         };

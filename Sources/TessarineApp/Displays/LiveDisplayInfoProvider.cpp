@@ -78,8 +78,8 @@ std::vector<ScreenArea> LiveDisplayInfoProvider::currentScreenAreas(Displays& di
     if (screens.empty()) {
         return {};
     }
-    // Window coordinates start at the primary screen's top-left corner, which
-    // sits at the primary's height in the bottom-left system.
+    // The bottom-left system's y = 0 lies the first screen's height below the
+    // top of window coordinates.
     const double primaryHeight = screens.front().frame.height;
     std::vector<ScreenArea> areas;
     areas.reserve(screens.size());
