@@ -80,4 +80,8 @@ std::string windowManagerName(WindowManager kind) {
     return windowManagerSpec(kind).name;
 }
 
+void PrintTo(WindowManager kind, std::ostream* out) {
+    *out << windowManagerName(kind);
+}
+
 }  // namespace tessarine::test

@@ -3,6 +3,7 @@
 // behave differently under some window manager run once per row they name.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,5 +50,7 @@ bool isInstalled(WindowManager kind);
 
 // For gtest's parameter names: "openbox", "xfwm4", ...
 std::string windowManagerName(WindowManager kind);
+// For gtest's messages.
+void PrintTo(WindowManager kind, std::ostream* out);
 
 }  // namespace tessarine::test

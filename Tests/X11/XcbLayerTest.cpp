@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "OddClient.h"
 #include "Platform/X11/RandrMonitors.h"
@@ -89,6 +91,48 @@ TEST_F(XcbLayerTest, MalformedPropertiesReadAsRepairedOrAbsent) {
     EXPECT_FALSE(info.frameExtents);
     EXPECT_FALSE(info.transientFor);
     EXPECT_TRUE(info.clientArea);
+}
+
+// A client-side shadow comes off the frame only when it is four sane
+// cardinals; anything else a client stores there is ignored.
+TEST_F(XcbLayerTest, OnlyAPlausibleClientShadowIsTakenOffTheFrame) {
+    struct Case {
+        const char* name;
+        const char* type;
+        std::uint8_t format;
+        std::vector<std::uint32_t> values;
+        std::optional<FrameExtents> expected;
+    };
+    const std::vector<Case> cases{
+        {"valid", "CARDINAL", 32, {10, 12, 5, 7}, FrameExtents{10, 12, 5, 7}},
+        {"negative", "CARDINAL", 32, {0xFFFFFFC3u, 0, 0, 0}, std::nullopt},
+        {"huge", "CARDINAL", 32, {100000, 0, 0, 0}, std::nullopt},
+        {"wider than the window", "CARDINAL", 32, {150, 50, 0, 0}, std::nullopt},
+        {"too short", "CARDINAL", 32, {10, 10}, std::nullopt},
+        {"too long", "CARDINAL", 32, {10, 10, 10, 10, 10}, std::nullopt},
+        {"wrong type", "ATOM", 32, {10, 10, 10, 10}, std::nullopt},
+    };
+    OddClient odd(desktop->connection());
+    for (const Case& c : cases) {
+        odd.set("_GTK_FRAME_EXTENTS", c.type, c.format, c.values.data(),
+                static_cast<std::uint32_t>(c.values.size()));
+        odd.sync();
+        const X11WindowInfo info =
+            queryWindows(*connection, {odd.window()}, X11WindowQuery::Geometry).front();
+        EXPECT_EQ(info.shadowExtents, c.expected) << c.name;
+        ASSERT_TRUE(info.clientArea && info.outerFrame()) << c.name;
+        const FrameExtents shadow = c.expected.value_or(FrameExtents{});
+        EXPECT_EQ(*info.outerFrame(),
+                  (Rect{info.clientArea->x + shadow.left, info.clientArea->y + shadow.top,
+                        info.clientArea->width - shadow.left - shadow.right,
+                        info.clientArea->height - shadow.top - shadow.bottom}))
+            << c.name;
+    }
+    const std::uint16_t halves[4] = {10, 10, 10, 10};
+    odd.set("_GTK_FRAME_EXTENTS", "CARDINAL", 16, halves, 4);
+    odd.sync();
+    EXPECT_FALSE(
+        queryWindows(*connection, {odd.window()}, X11WindowQuery::Geometry).front().shadowExtents);
 }
 
 TEST_F(XcbLayerTest, AMegabyteTitleIsCutAtACharacterBoundary) {

@@ -331,16 +331,21 @@ bool X11Accessibility::sendMove(xcb_window_t window, const PendingMove& move) {
     message.window = window;
     message.type = connection_.atoms().netMoveresizeWindow;
     if (move.position) {
+        // The request places the window manager's frame; a client's shadow
+        // lies between that corner and the visible frame.
         flags |= hasX | hasY;
         message.data.data32[1] =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.x));
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.x - move.shadow.left));
         message.data.data32[2] =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.y));
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(move.target.y - move.shadow.top));
     }
     if (move.size) {
-        // The request carries the client size; the frame adds the decoration.
-        const double horizontal = move.extents.left + move.extents.right;
-        const double vertical = move.extents.top + move.extents.bottom;
+        // The request carries the client size: the window manager's frame
+        // adds its decoration, and the client's shadow is part of it.
+        const double horizontal = static_cast<double>(move.extents.left) + move.extents.right -
+                                  move.shadow.left - move.shadow.right;
+        const double vertical = static_cast<double>(move.extents.top) + move.extents.bottom -
+                                move.shadow.top - move.shadow.bottom;
         flags |= hasWidth | hasHeight;
         message.data.data32[3] =
             static_cast<std::uint32_t>(std::clamp(move.target.width - horizontal, 1.0, 32767.0));
@@ -416,6 +421,7 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
         move.before = *frame;
         move.target = *frame;
         move.extents = before.frameExtents.value_or(FrameExtents{});
+        move.shadow = before.shadowExtents.value_or(FrameExtents{});
     }
     if (position) {
         // X positions are 16-bit; anything beyond is no place a window can be.

@@ -72,11 +72,12 @@ class X11Accessibility : public Accessibility {
     // A frame request sent and not yet seen applied.
     struct PendingMove {
         Rect before;  // the frame before the request
-        Rect target;  // the frame asked for (outer, root coordinates)
+        Rect target;  // the frame asked for (visible, root coordinates)
         bool position = false;
         bool size = false;
-        bool sent = true;  // false while held back for a size set
-        FrameExtents extents;
+        bool sent = true;      // false while held back for a size set
+        FrameExtents extents;  // the window manager's decoration
+        FrameExtents shadow;   // the client's own shadow, inside its window
         std::chrono::steady_clock::time_point deadline;
     };
 

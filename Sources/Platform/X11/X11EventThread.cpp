@@ -183,6 +183,11 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         }
         if (property->window != connection_->root()) {
             const xcb_atom_t a = property->atom;
+            // Frames are visible frames: a new shadow or decoration moves them.
+            if (clients_.contains(property->window) &&
+                (a == atoms.gtkFrameExtents || a == atoms.netFrameExtents)) {
+                configured_.insert(property->window);
+            }
             if (a == atoms.netWmDesktop && clients_.contains(property->window)) {
                 desktopsDirty_.insert(property->window);
             } else if (clients_.contains(property->window) &&

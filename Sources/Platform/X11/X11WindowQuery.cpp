@@ -22,6 +22,28 @@ std::string_view shortName(std::string_view name) {
     return name.substr(0, name.find('.'));
 }
 
+// Frame or shadow extents beyond any real decoration mean a malformed property.
+constexpr std::uint32_t extentLimit = 4096;
+
+// A shadow is taken only when it is exactly four sane values that leave some
+// of the window visible: a client may store anything there, and a negative
+// value arrives as a huge cardinal.
+std::optional<FrameExtents> plausibleShadow(const std::optional<std::vector<std::uint32_t>>& items,
+                                            const std::optional<Rect>& clientArea) {
+    if (!items || items->size() != 4 || !clientArea) {
+        return std::nullopt;
+    }
+    const auto& e = *items;
+    if (e[0] >= extentLimit || e[1] >= extentLimit || e[2] >= extentLimit || e[3] >= extentLimit) {
+        return std::nullopt;
+    }
+    if (static_cast<double>(e[0]) + e[1] >= clientArea->width ||
+        static_cast<double>(e[2]) + e[3] >= clientArea->height) {
+        return std::nullopt;
+    }
+    return FrameExtents{e[0], e[1], e[2], e[3]};
+}
+
 const std::string& localHostName() {
     // Never destroyed: window queries run on worker threads, which may still
     // run while the process exits.
@@ -62,9 +84,13 @@ std::optional<Rect> X11WindowInfo::outerFrame() const {
         return std::nullopt;
     }
     const FrameExtents extents = frameExtents.value_or(FrameExtents{});
-    return Rect{clientArea->x - extents.left, clientArea->y - extents.top,
-                clientArea->width + extents.left + extents.right,
-                clientArea->height + extents.top + extents.bottom};
+    const FrameExtents shadow = shadowExtents.value_or(FrameExtents{});
+    const double left = static_cast<double>(extents.left) - shadow.left;
+    const double right = static_cast<double>(extents.right) - shadow.right;
+    const double top = static_cast<double>(extents.top) - shadow.top;
+    const double bottom = static_cast<double>(extents.bottom) - shadow.bottom;
+    return Rect{clientArea->x - left, clientArea->y - top, clientArea->width + left + right,
+                clientArea->height + top + bottom};
 }
 
 X11WindowQuery::X11WindowQuery(const XcbConnection& connection, xcb_window_t window, unsigned parts)
@@ -99,6 +125,9 @@ X11WindowQuery::X11WindowQuery(const XcbConnection& connection, xcb_window_t win
         position_ = {c, xcb_translate_coordinates(c, window, connection.root(), 0, 0)};
         frameExtents_ =
             XcbProperty::request(c, window, atoms.netFrameExtents, 16, XCB_ATOM_CARDINAL);
+        // One item more than a valid value holds, to tell a longer one.
+        shadowExtents_ =
+            XcbProperty::request(c, window, atoms.gtkFrameExtents, 20, XCB_ATOM_CARDINAL);
     }
     if ((parts & Desktop) != 0) {
         desktop_ = XcbProperty::request(c, window, atoms.netWmDesktop, 4, XCB_ATOM_CARDINAL);
@@ -161,11 +190,13 @@ X11WindowInfo X11WindowQuery::collect() {
         if (auto extents = XcbProperty::cardinals(frameExtents_, XCB_ATOM_CARDINAL, 4)) {
             const auto& e = *extents;
             // Extents beyond any real decoration mean a malformed property.
-            constexpr std::uint32_t limit = 4096;
-            if (e[0] < limit && e[1] < limit && e[2] < limit && e[3] < limit) {
+            if (e[0] < extentLimit && e[1] < extentLimit && e[2] < extentLimit &&
+                e[3] < extentLimit) {
                 info.frameExtents = FrameExtents{e[0], e[1], e[2], e[3]};
             }
         }
+        info.shadowExtents = plausibleShadow(
+            XcbProperty::cardinals(shadowExtents_, XCB_ATOM_CARDINAL, 4), info.clientArea);
     }
     if ((parts_ & Desktop) != 0) {
         info.desktop = XcbProperty::cardinal(desktop_, XCB_ATOM_CARDINAL);

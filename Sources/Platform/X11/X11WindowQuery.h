@@ -18,7 +18,9 @@
 
 namespace tessarine {
 
-// The window manager's decoration around a client (`_NET_FRAME_EXTENTS`).
+// The window manager's decoration around a client (`_NET_FRAME_EXTENTS`), or
+// the invisible shadow a client that draws its own decoration paints inside
+// its window (`_GTK_FRAME_EXTENTS`).
 struct FrameExtents {
     std::uint32_t left = 0;
     std::uint32_t right = 0;
@@ -41,6 +43,9 @@ struct X11WindowInfo {
     std::optional<std::vector<xcb_atom_t>> windowTypes;
     std::optional<xcb_window_t> transientFor;
     std::optional<FrameExtents> frameExtents;
+    // The client's own shadow, inside the client area; absent when the client
+    // publishes none or an implausible one.
+    std::optional<FrameExtents> shadowExtents;
     std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
     // The client area (inside its border) in root coordinates.
     std::optional<Rect> clientArea;
@@ -48,8 +53,9 @@ struct X11WindowInfo {
     bool exists = false;
     bool viewable = false;
 
-    // The outer frame in root coordinates: the client area grown by the frame
-    // extents (none when the window manager gives none).
+    // The visible frame in root coordinates: the client area less the
+    // client's shadow, grown by the window manager's frame extents (each
+    // counted only when given).
     std::optional<Rect> outerFrame() const;
 
     friend bool operator==(const X11WindowInfo&, const X11WindowInfo&) = default;
@@ -62,7 +68,7 @@ class X11WindowQuery {
         Class = 1u << 1,
         Title = 1u << 2,
         Type = 1u << 3,      // window type and WM_TRANSIENT_FOR
-        Geometry = 1u << 4,  // client area and frame extents
+        Geometry = 1u << 4,  // client area, frame extents and shadow extents
         Desktop = 1u << 5,
         MapState = 1u << 6,
         All = 0x7Fu,
@@ -99,6 +105,7 @@ class X11WindowQuery {
     XcbProperty::Reply windowType_;
     XcbProperty::Reply transientFor_;
     XcbProperty::Reply frameExtents_;
+    XcbProperty::Reply shadowExtents_;
     XcbProperty::Reply desktop_;
     XcbReply<xcb_get_geometry_reply> geometry_;
     XcbReply<xcb_translate_coordinates_reply> position_;

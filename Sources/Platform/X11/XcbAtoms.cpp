@@ -12,7 +12,7 @@ namespace tessarine {
 
 XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
     XcbAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 34> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 37> names{{
         {"UTF8_STRING", &atoms.utf8String},
         {"WM_STATE", &atoms.wmState},
         {"WM_PROTOCOLS", &atoms.wmProtocols},
@@ -31,6 +31,8 @@ XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
         {"_NET_WM_DESKTOP", &atoms.netWmDesktop},
         {"_NET_WM_STATE", &atoms.netWmState},
         {"_NET_WM_STATE_HIDDEN", &atoms.netWmStateHidden},
+        {"_NET_WM_STATE_MAXIMIZED_VERT", &atoms.netWmStateMaximizedVert},
+        {"_NET_WM_STATE_MAXIMIZED_HORZ", &atoms.netWmStateMaximizedHorz},
         {"_NET_WM_WINDOW_TYPE", &atoms.netWmWindowType},
         {"_NET_WM_WINDOW_TYPE_NORMAL", &atoms.netWmWindowTypeNormal},
         {"_NET_WM_WINDOW_TYPE_DIALOG", &atoms.netWmWindowTypeDialog},
@@ -45,6 +47,7 @@ XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
         {"_NET_WM_WINDOW_TYPE_DOCK", &atoms.netWmWindowTypeDock},
         {"_NET_WM_WINDOW_TYPE_DESKTOP", &atoms.netWmWindowTypeDesktop},
         {"_NET_FRAME_EXTENTS", &atoms.netFrameExtents},
+        {"_GTK_FRAME_EXTENTS", &atoms.gtkFrameExtents},
         {"EDID", &atoms.edid},
         {"_TESSARINE_SYNC", &atoms.tessarineSync},
     }};

@@ -27,6 +27,8 @@ struct XcbAtoms {
     xcb_atom_t netWmDesktop = XCB_ATOM_NONE;
     xcb_atom_t netWmState = XCB_ATOM_NONE;
     xcb_atom_t netWmStateHidden = XCB_ATOM_NONE;
+    xcb_atom_t netWmStateMaximizedVert = XCB_ATOM_NONE;
+    xcb_atom_t netWmStateMaximizedHorz = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowType = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeNormal = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeDialog = XCB_ATOM_NONE;
@@ -41,6 +43,8 @@ struct XcbAtoms {
     xcb_atom_t netWmWindowTypeDock = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeDesktop = XCB_ATOM_NONE;
     xcb_atom_t netFrameExtents = XCB_ATOM_NONE;
+    // The invisible shadow a client draws around its own decoration (GTK).
+    xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;
     xcb_atom_t edid = XCB_ATOM_NONE;
     // Our own: the property whose changes carry the window cache's sync tokens.
     xcb_atom_t tessarineSync = XCB_ATOM_NONE;
