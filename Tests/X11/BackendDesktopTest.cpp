@@ -60,4 +60,14 @@ std::optional<Rect> BackendDesktopTest::axFrame(const AXUIElement& window) {
     return Rect{point->x, point->y, extent->width, extent->height};
 }
 
+std::vector<AXUIElement> BackendDesktopTest::windowsOf(std::int32_t application) {
+    Accessibility& ax = backend->accessibility();
+    const AXAttributeResult result = ax.AXUIElementCopyAttributeValue(
+        ax.AXUIElementCreateApplication(application), kAXWindowsAttribute);
+    if (result.error != AXError::success || !result.value) {
+        return {};
+    }
+    return result.value->elementArray().value_or(std::vector<AXUIElement>{});
+}
+
 }  // namespace tessarine::test

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Platform/X11/X11Desktop.h"
@@ -29,6 +30,9 @@ class BackendDesktopTest : public DesktopTest {
     // The frame the backend reads through Accessibility, as capture reads it;
     // none when either attribute cannot be read.
     std::optional<Rect> axFrame(const AXUIElement& window);
+    // The application's "AXWindows" as the backend lists them; empty when
+    // the list cannot be read.
+    std::vector<AXUIElement> windowsOf(std::int32_t application);
 
     std::unique_ptr<X11Desktop> backend;
     std::unique_ptr<Platform> platform;

@@ -43,8 +43,11 @@ TEST(X11ApplicationsTest, AClassKeepsOneIdentifierThatNamesNoOtherApplication) {
     EXPECT_EQ(idOf(103, ""), std::nullopt);
 }
 
-class X11ApplicationDesktopTest : public BackendDesktopTest {
+// On the window managers every behaviour must hold on.
+class X11ApplicationDesktopTest : public BackendDesktopTest, public WindowManagerParam {
   protected:
+    X11ApplicationDesktopTest() { windowManager = GetParam(); }
+
     std::vector<RunningApplication> applicationsOf(const std::string& bundleId) {
         std::vector<RunningApplication> found;
         for (const RunningApplication& app : backend->workspace().runningApplications()) {
@@ -53,15 +56,6 @@ class X11ApplicationDesktopTest : public BackendDesktopTest {
             }
         }
         return found;
-    }
-    std::vector<AXUIElement> windowsOf(std::int32_t id) {
-        Accessibility& ax = backend->accessibility();
-        const AXAttributeResult result = ax.AXUIElementCopyAttributeValue(
-            ax.AXUIElementCreateApplication(id), kAXWindowsAttribute);
-        if (result.error != AXError::success || !result.value) {
-            return {};
-        }
-        return result.value->elementArray().value_or(std::vector<AXUIElement>{});
     }
     std::optional<std::int64_t> listedOwner(xcb_window_t window) {
         const auto list = backend->windowList().CGWindowListCopyWindowInfo(
@@ -76,10 +70,13 @@ class X11ApplicationDesktopTest : public BackendDesktopTest {
     }
 };
 
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11ApplicationDesktopTest,
+                         ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
+
 // Regression: windows were grouped by owning process, so two plain xterms
 // were two applications of one bundle identifier, and every lookup by that
 // identifier found the first one's window only.
-TEST_F(X11ApplicationDesktopTest, PlainXtermProcessesAreOneApplicationWithAWindowEach) {
+TEST_P(X11ApplicationDesktopTest, PlainXtermProcessesAreOneApplicationWithAWindowEach) {
     std::vector<RunningApplication> launched;
     backend->workspace().addObserver(
         WorkspaceNotification::didLaunchApplication, [&](const PlatformValue& info) {
@@ -145,7 +142,7 @@ TEST_F(X11ApplicationDesktopTest, PlainXtermProcessesAreOneApplicationWithAWindo
 // Regression: the first window of a process that named a class named the
 // whole process, so a Tk program's second top-level window (class
 // Toplevel) was counted as, or relabelled, the program's own.
-TEST_F(X11ApplicationDesktopTest, AWindowsApplicationComesFromItsOwnClass) {
+TEST_P(X11ApplicationDesktopTest, AWindowsApplicationComesFromItsOwnClass) {
     const std::filesystem::path script = desktop->directory() / "two-windows.tcl";
     std::ofstream(script) << "wm title . {tk main}\n"
                              "toplevel .second\n"

@@ -22,18 +22,7 @@ namespace {
 
 constexpr const char* bundleId = "org.tessarine.Tessarine";
 
-class X11PlatformTest : public BackendDesktopTest {
-  protected:
-    std::vector<AXUIElement> windowsOf(std::int32_t pid) {
-        Accessibility& ax = backend->accessibility();
-        const AXAttributeResult result = ax.AXUIElementCopyAttributeValue(
-            ax.AXUIElementCreateApplication(pid), kAXWindowsAttribute);
-        if (result.error != AXError::success || !result.value) {
-            return {};
-        }
-        return result.value->elementArray().value_or(std::vector<AXUIElement>{});
-    }
-};
+class X11PlatformTest : public BackendDesktopTest {};
 
 Rect toRect(const TestDesktop::Frame& frame) {
     return Rect{static_cast<double>(frame.x), static_cast<double>(frame.y),

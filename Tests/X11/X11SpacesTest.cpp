@@ -74,10 +74,19 @@ class X11SpacesTest : public BackendDesktopTest {
     }
 };
 
+// On the window managers every behaviour must hold on.
+class X11StickySpacesTest : public X11SpacesTest, public WindowManagerParam {
+  protected:
+    X11StickySpacesTest() { windowManager = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11StickySpacesTest,
+                         ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
+
 // Regression: a sticky window's first Space was the current desktop, so a
 // restore after a desktop switch moved it to the desktop current when it was
 // saved, and the move pinned it there.
-TEST_F(X11SpacesTest, AStickyWindowKeepsItsSpaceAndStaysOnEveryDesktop) {
+TEST_P(X11StickySpacesTest, AStickyWindowKeepsItsSpaceAndStaysOnEveryDesktop) {
     const auto window = desktop->startXterm("TessSticky", "sticky");
     ASSERT_TRUE(window);
     ASSERT_EQ(
