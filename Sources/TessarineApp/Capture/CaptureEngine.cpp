@@ -473,28 +473,32 @@ std::optional<std::int64_t> CaptureEngine::windowIndex(const AXUIElement& elemen
 }
 
 void CaptureEngine::flushDueEvents(MonotonicTime releaseAt, bool finalFlush) {
-    if (isSuspended_ || isStopped_) {
+    if (isStopped_) {
         return;
     }
     const MonotonicTime now = clock_.now();
     // The last flush before quitting tries whatever the back-off says.
-    const bool attemptDue = finalFlush || isSaveAttemptDue(now);
-    if (!currentProfileId_) {
-        // The debouncer keeps the moves meanwhile, newest frame per window.
-        if (!currentFingerprint_ || !attemptDue) {
-            return;
+    bool attemptDue = finalFlush || isSaveAttemptDue(now);
+    if (!isSuspended_) {
+        if (!currentProfileId_ && currentFingerprint_ && attemptDue) {
+            try {
+                currentProfileId_ = store_.upsertProfile(*currentFingerprint_, "").id;
+                noteSaveSuccess();
+            } catch (const std::exception& error) {
+                noteSaveFailure(error, now);
+                attemptDue = false;
+            }
         }
-        try {
-            currentProfileId_ = store_.upsertProfile(*currentFingerprint_, "").id;
-        } catch (const std::exception& error) {
-            noteSaveFailure(error, now);
-            return;
+        // Without a profile the debouncer keeps the moves meanwhile, newest
+        // frame per window.
+        if (currentProfileId_) {
+            for (WindowMoveEvent& event : debouncer_.dueEvents(releaseAt)) {
+                keepUnsaved(*currentProfileId_, std::move(event));
+            }
         }
-        noteSaveSuccess();
     }
-    for (WindowMoveEvent& event : debouncer_.dueEvents(releaseAt)) {
-        keepUnsaved(*currentProfileId_, std::move(event));
-    }
+    // Kept moves belong to the profile of their capture: a suspension (the
+    // displays are changing) does not make them wrong.
     if (!unsaved_.empty() && attemptDue) {
         saveUnsavedMoves(now);
     }

@@ -337,12 +337,15 @@ TEST_F(CaptureEngineTest, MovesTheStoreRefusesAreKeptAndSavedWithTheNewestFrameO
         const char* mendSql;
         // Real seconds each failed attempt holds the capture queue.
         bool slow;
+        // A display change begins before the store recovers: the kept moves
+        // still belong to the profile they were captured for.
+        bool suspendBeforeMend;
     };
     const Case cases[] = {
         {"locked by another program", "BEGIN EXCLUSIVE; UPDATE profiles SET name = name",
-         "ROLLBACK", true},
+         "ROLLBACK", true, false},
         {"windows table gone", "ALTER TABLE windows RENAME TO windows_away",
-         "ALTER TABLE windows_away RENAME TO windows", false},
+         "ALTER TABLE windows_away RENAME TO windows", false, true},
     };
     startWithTwoApps();
     std::vector<std::optional<std::string>> reports;
@@ -363,6 +366,9 @@ TEST_F(CaptureEngineTest, MovesTheStoreRefusesAreKeptAndSavedWithTheNewestFrameO
         ASSERT_EQ(reports.size(), 1U);
         ASSERT_TRUE(reports.back());
 
+        if (c.suspendBeforeMend) {
+            engine->suspend();
+        }
         database.exec(c.mendSql);
         desktop.advance(seconds(31));
         EXPECT_EQ(savedFrame(editor, 0), (Rect{x + 50, 300, 800, 600}));
