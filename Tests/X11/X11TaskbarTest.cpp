@@ -63,21 +63,9 @@ class X11TaskbarTest : public DesktopTest {
         std::free(reply);
         return result;
     }
-    std::vector<std::uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type) {
-        xcb_connection_t* c = desktop->connection();
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, atom(name), type, 0, 1024), nullptr);
-        std::vector<std::uint32_t> values;
-        if (reply != nullptr && reply->format == 32) {
-            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
-    }
     bool skipsTaskbar(const QWidget& window) {
         const auto states =
-            property(static_cast<xcb_window_t>(window.winId()), "_NET_WM_STATE", XCB_ATOM_ATOM);
+            desktop->cardinals(static_cast<xcb_window_t>(window.winId()), "_NET_WM_STATE");
         return std::count(states.begin(), states.end(), atom("_NET_WM_STATE_SKIP_TASKBAR")) > 0;
     }
     bool isManaged(const QWidget& window) {
@@ -94,12 +82,12 @@ class X11TaskbarTest : public DesktopTest {
         ASSERT_TRUE(pumpUntil([&] { return !isManaged(window); }));
     }
     std::optional<xcb_window_t> activeWindow() {
-        const auto active = property(desktop->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        const auto active = desktop->cardinals(desktop->root(), "_NET_ACTIVE_WINDOW");
         return active.empty() ? std::nullopt : std::optional<xcb_window_t>(active.front());
     }
     // Our windows in the window manager's stacking order, bottom to top.
     std::vector<xcb_window_t> stacking() {
-        return property(desktop->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+        return desktop->cardinals(desktop->root(), "_NET_CLIENT_LIST_STACKING");
     }
 
     QApplication* application_ = nullptr;

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -265,6 +267,8 @@ TEST_F(AppDelegateLaunchTest, CaptureThatCannotSaveIsShownAndRecoversByItself) {
         EXPECT_EQ(state().captureFailureMessage(),
                   Localized::string("settings.status.captureSaveFailed"));
         EXPECT_EQ(statusTitle(), " \u26A0");
+        EXPECT_EQ(delegate->statusItem()->problems(),
+                  std::vector<std::string>{Localized::string("settings.status.captureSaveFailed")});
         EXPECT_EQ(linesSince("Capture cannot save to the profile store: "), 1);
 
         if (readOnly) {
@@ -477,6 +481,7 @@ TEST_F(AppDelegateLaunchTest, ATrayAppearingDuringTheWaitLeavesEverythingAsUsual
 }
 
 TEST_F(AppDelegateLaunchTest, EscapeAndControlWCloseTheSettingsAndLogWindows) {
+    seedProfile(currentFingerprint(), {{"com.example.editor", 0, Rect{0, 0, 800, 600}}});
     launch();
     delegate->openSettings();
     QWidget* settings = delegate->settingsWindowController()->window();
@@ -487,14 +492,36 @@ TEST_F(AppDelegateLaunchTest, EscapeAndControlWCloseTheSettingsAndLogWindows) {
     QTest::keyClick(control, Qt::Key_Escape);
     EXPECT_FALSE(settings->isVisible());
 
+    // Escape in a profile's rename field ends the renaming, not the window.
+    delegate->openSettings();
+    state().setSelectedTab(SettingsTab::profiles);
+    // The stack shows its new pane from the event loop.
+    QCoreApplication::processEvents();
+    const auto shown = [settings](auto* widget) { return widget->isVisibleTo(settings); };
+    const auto renames = settings->findChildren<QToolButton*>("renameButton");
+    const auto rename = std::find_if(renames.begin(), renames.end(), shown);
+    ASSERT_NE(rename, renames.end());
+    (*rename)->click();
+    const auto fields = settings->findChildren<QLineEdit*>("renameField");
+    const auto found = std::find_if(fields.begin(), fields.end(), shown);
+    ASSERT_NE(found, fields.end());
+    QLineEdit* field = *found;
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisibleTo(settings));
+    EXPECT_TRUE(settings->isVisible());
+    settings->close();
+
     state().showLogs();
     QWidget* logs = delegate->logWindowController()->window();
     ASSERT_TRUE(QTest::qWaitForWindowActive(logs));
     QTest::keyClick(logs, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(logs->isVisible());
 
+    // General again: a pane built afresh.
     delegate->openSettings();
     ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    control = settings->findChild<QCheckBox*>();
+    ASSERT_NE(control, nullptr);
     QTest::keyClick(control, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(settings->isVisible());
 }
@@ -528,6 +555,7 @@ TEST_F(AppDelegateLaunchTest, AnyPresentMessageFlagsAProblemEvenWhenEmpty) {
     const std::vector<std::pair<const char*, void (AppState::*)(std::optional<std::string>)>>
         messages = {{"critical", &AppState::setCriticalFailureMessage},
                     {"captureHealth", &AppState::setCaptureHealthMessage},
+                    {"captureFailure", &AppState::setCaptureFailureMessage},
                     {"loginItem", &AppState::setLoginItemMessage}};
     for (const auto& [name, set] : messages) {
         SCOPED_TRACE(name);
