@@ -3,12 +3,14 @@
 // element-to-window-number lookup.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/AXUIElement.h"
 #include "Platform/PlatformValue.h"
@@ -117,6 +119,16 @@ class Accessibility {
     virtual AXError AXUIElementSetAttributeValue(const AXUIElement& element,
                                                  std::string_view attribute,
                                                  const PlatformValue& value) = 0;
+
+    // A backend whose window manager carries out position and size sets
+    // asynchronously answers a set once the request is on its way. This
+    // waits once, at most `timeout`, until every set made on these window
+    // elements that nothing has waited for yet has been carried out, and
+    // answers the elements whose sets were not (the window vanished, or no
+    // answer came in time), in the order given. Elements without such a set
+    // are not waited for.
+    virtual std::vector<AXUIElement> awaitAttributeSets(const std::vector<AXUIElement>& elements,
+                                                        std::chrono::milliseconds timeout) = 0;
 
     // Bounds how long calls on this element wait for the application.
     virtual AXError AXUIElementSetMessagingTimeout(const AXUIElement& element,

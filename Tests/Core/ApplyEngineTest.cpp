@@ -23,6 +23,11 @@ class FakeWindowSystem : public WindowSystemProviding {
     std::map<std::int32_t, std::vector<ObservedWindow>> windowsByPid;
     std::vector<std::string> refusingTitles;
     bool refuseAll = false;
+    // Sets the window manager takes but never carries out.
+    std::vector<std::string> unansweredTitles;
+
+    // Every set and every wait, in call order.
+    std::vector<std::string> log;
 
     int runningApplicationsCalls = 0;
     std::vector<std::string> observedFor;
@@ -38,6 +43,7 @@ class FakeWindowSystem : public WindowSystemProviding {
     }
     bool setFrame(const Rect& frame, const ObservedWindow& window) override {
         setFrames.emplace_back(frame, window);
+        log.push_back("set " + window.title.value_or(""));
         if (refuseAll) {
             return false;
         }
@@ -47,6 +53,19 @@ class FakeWindowSystem : public WindowSystemProviding {
             }
         }
         return true;
+    }
+
+    std::vector<ObservedWindow> awaitFrameSets() override {
+        log.push_back("await");
+        std::vector<ObservedWindow> unapplied;
+        for (const auto& [frame, window] : setFrames) {
+            for (const std::string& title : unansweredTitles) {
+                if (window.title == title) {
+                    unapplied.push_back(window);
+                }
+            }
+        }
+        return unapplied;
     }
 
     void addApp(std::string bundleId, std::int32_t pid, std::vector<ObservedWindow> windows) {
@@ -293,6 +312,37 @@ TEST_F(ApplyEngineTest, StoreErrorsReachTheCallerBeforeAnyProviderCall) {
 
     EXPECT_THROW(apply(), SqlError);
     EXPECT_EQ(windows.providerCalls(), 0);
+}
+
+TEST_F(ApplyEngineTest, WaitsOnceAfterEverySetAndFailsTheWindowsTheWindowManagerNeverPlaced) {
+    for (const char* title : {"A", "Vanished", "C", "Ignored"}) {
+        save("editor", static_cast<std::int64_t>(windows.log.size()), title);
+        windows.log.push_back(title);
+    }
+    windows.log.clear();
+    windows.addApp("editor", 1,
+                   {live("editor", 0, "A"), live("editor", 1, "Vanished"), live("editor", 2, "C"),
+                    live("editor", 3, "Ignored")});
+    windows.unansweredTitles = {"Vanished", "Ignored"};
+    windows.refusingTitles = {"Ignored"};  // refused at once: already a failure
+
+    const ApplyResult result = apply();
+
+    // The requests go out back to back; the one wait comes before the report.
+    EXPECT_EQ(windows.log,
+              (std::vector<std::string>{"set A", "set Vanished", "set C", "set Ignored", "await"}));
+    EXPECT_EQ(result.matched, 4);
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(result.failedWindows,
+              (std::vector<FailedWindow>{{"editor", "Vanished"}, {"editor", "Ignored"}}));
+}
+
+TEST_F(ApplyEngineTest, NoWaitWhenNoFrameWasSent) {
+    save("editor", 0, "Tiny", Rect{0, 0, 50, 50});
+    windows.addApp("editor", 1, {live("editor", 0, "Tiny")});
+    EXPECT_EQ(apply().failed, 1);
+    EXPECT_TRUE(windows.log.empty());
 }
 
 }  // namespace

@@ -218,7 +218,26 @@ AXError SimAccessibility::AXUIElementSetAttributeValue(const AXUIElement& elemen
         return AXError::success;
     }();
     setCalls_.push_back({element, std::string(attribute), value, result});
+    if (result == AXError::success) {
+        pendingSets_.insert(element);
+    }
     return result;
+}
+
+std::vector<AXUIElement> SimAccessibility::awaitAttributeSets(
+    const std::vector<AXUIElement>& elements, std::chrono::milliseconds timeout) {
+    awaitTimeouts_.push_back(timeout);
+    std::vector<AXUIElement> unanswered;
+    for (const AXUIElement& element : elements) {
+        if (pendingSets_.erase(element) == 0) {
+            continue;
+        }
+        const auto id = static_cast<SimWindowId>(element.windowRef);
+        if (desktop_.window(id) == nullptr || unansweredSets.contains(id)) {
+            unanswered.push_back(element);
+        }
+    }
+    return unanswered;
 }
 
 AXError SimAccessibility::AXUIElementSetMessagingTimeout(const AXUIElement& element,

@@ -7,8 +7,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Accessibility.h"
@@ -38,6 +40,8 @@ class SimAccessibility final : public Accessibility {
                                                     std::string_view attribute) override;
     AXError AXUIElementSetAttributeValue(const AXUIElement& element, std::string_view attribute,
                                          const PlatformValue& value) override;
+    std::vector<AXUIElement> awaitAttributeSets(const std::vector<AXUIElement>& elements,
+                                                std::chrono::milliseconds timeout) override;
     AXError AXUIElementSetMessagingTimeout(const AXUIElement& element,
                                            float timeoutSeconds) override;
     AXError AXUIElementGetPid(const AXUIElement& element, std::int32_t& pid) override;
@@ -57,6 +61,13 @@ class SimAccessibility final : public Accessibility {
         copyInterceptor;
     std::function<std::optional<AXError>(const AXUIElement&, std::string_view attribute)>
         setInterceptor;
+
+    // Windows whose window manager takes their sets but never carries them
+    // out: awaitAttributeSets answers them (as it answers windows that are
+    // gone) until they leave this set.
+    std::set<std::uint32_t> unansweredSets;  // SimWindowId values
+    // The time-outs awaitAttributeSets was called with, in order.
+    const std::vector<std::chrono::milliseconds>& awaitTimeouts() const { return awaitTimeouts_; }
 
     int promptCount() const { return promptCount_; }
     // Attribute reads so far, of one attribute.
@@ -82,6 +93,9 @@ class SimAccessibility final : public Accessibility {
     int promptCount_ = 0;
     std::size_t observersCreated_ = 0;
     std::vector<SimAXSetCall> setCalls_;
+    std::vector<std::chrono::milliseconds> awaitTimeouts_;
+    // Elements with a set that no awaitAttributeSets has looked at yet.
+    std::unordered_set<AXUIElement> pendingSets_;
     std::map<std::string, int, std::less<>> copyCounts_;
     std::unordered_map<AXUIElement, float> timeouts_;
     std::vector<std::weak_ptr<Observer>> observers_;

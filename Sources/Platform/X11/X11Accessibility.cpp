@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include "Platform/X11/RandrMonitors.h"
@@ -27,12 +28,16 @@ constexpr std::uint32_t hasHeight = 1u << 11;
 // them as they may for applications.
 constexpr std::uint32_t sourcePager = 2u << 12;
 
-// How long a set waits for the window manager to apply it, so that reading the
-// frame right after a set gives what was set.
+// How long a read of a frame right after its set waits for the window manager
+// to apply it, so that it gives what was set; also how long a set counts as
+// the base of the next one.
 constexpr auto applyWait = std::chrono::milliseconds(100);
 
 // How long a position set is held back for the size set that may follow.
 constexpr auto heldMoveDelay = std::chrono::milliseconds(2);
+
+// How long a set nobody waited for is remembered.
+constexpr auto pendingLifetime = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -195,7 +200,9 @@ AXAttributeResult X11Accessibility::copyWindows(std::int32_t id) {
             windows.push_back(PlatformValue::element(AXUIElement::window(id, info.window)));
         }
     };
-    if (const auto cached = cache_ != nullptr ? cache_->clients(connection_) : nullptr) {
+    if (const auto cached = cache_ != nullptr
+                                ? cache_->clients(connection_, X11WindowCache::readerReuse)
+                                : nullptr) {
         for (const X11ClientFacts& facts : *cached) {
             add(facts);
         }
@@ -228,6 +235,11 @@ AXAttributeResult X11Accessibility::copyWindowAttribute(xcb_window_t window,
     } else if (attribute != kAXRoleAttribute) {
         return {AXError::attributeUnsupported, std::nullopt};
     }
+    if (cache_ != nullptr && cache_->vouch(connection_, X11WindowCache::readerReuse)) {
+        if (const std::optional<X11ClientFacts> facts = cache_->client(window)) {
+            return cachedWindowAttribute(*facts, attribute);
+        }
+    }
     const X11WindowInfo info = X11WindowQuery(connection_, window, parts).collect();
     if (attribute == kAXPositionAttribute || attribute == kAXSizeAttribute) {
         const std::optional<Rect> frame = info.outerFrame();
@@ -256,6 +268,32 @@ AXAttributeResult X11Accessibility::copyWindowAttribute(xcb_window_t window,
     return {AXError::success, PlatformValue::string(*info.title)};
 }
 
+AXAttributeResult X11Accessibility::cachedWindowAttribute(const X11ClientFacts& facts,
+                                                          std::string_view attribute) {
+    if (attribute == kAXRoleAttribute) {
+        return {AXError::success, PlatformValue::string(std::string(kAXWindowRole))};
+    }
+    if (attribute == kAXSubroleAttribute) {
+        return {AXError::success,
+                PlatformValue::string(subrole(connection_.atoms(), facts.windowTypes,
+                                              facts.transientFor.has_value()))};
+    }
+    if (attribute == kAXTitleAttribute) {
+        if (!facts.title) {
+            return {AXError::noValue, std::nullopt};
+        }
+        return {AXError::success, PlatformValue::string(*facts.title)};
+    }
+    const std::optional<Rect> frame = cache_->frame(facts.window);
+    if (!frame) {
+        return {AXError::invalidUIElement, std::nullopt};
+    }
+    if (attribute == kAXPositionAttribute) {
+        return {AXError::success, PlatformValue::AXValueCreate(frame->origin())};
+    }
+    return {AXError::success, PlatformValue::AXValueCreate(frame->size())};
+}
+
 AXAttributeResult X11Accessibility::AXUIElementCopyAttributeValue(const AXUIElement& element,
                                                                   std::string_view attribute) {
     if (!connection_.isAlive()) {
@@ -274,7 +312,10 @@ AXAttributeResult X11Accessibility::AXUIElementCopyAttributeValue(const AXUIElem
         return {AXError::invalidUIElement, std::nullopt};
     }
     const auto window = static_cast<xcb_window_t>(element.windowRef);
-    settlePendingMove(window);
+    if (attribute == kAXPositionAttribute || attribute == kAXSizeAttribute) {
+        // A read right after a set sees the frame that was set.
+        settlePendingMove(window);
+    }
     return copyWindowAttribute(window, attribute);
 }
 
@@ -285,17 +326,16 @@ std::optional<X11Accessibility::PendingMove> X11Accessibility::takePendingMove(
     std::optional<PendingMove> taken;
     {
         std::lock_guard lock(pendingMutex_);
-        // A request the window manager had its time for is no base for
-        // another; one still held back goes out now.
-        std::erase_if(pendingMoves_, [&](const auto& entry) {
-            if (entry.second.deadline > now) {
-                return false;
+        for (auto it = pendingMoves_.begin(); it != pendingMoves_.end();) {
+            PendingMove& move = it->second;
+            // A position held back past its moment goes out now.
+            if (!move.sent && now - move.madeAt >= heldMoveDelay) {
+                move.sent = true;
+                unsent.emplace_back(it->first, move);
             }
-            if (!entry.second.sent) {
-                unsent.emplace_back(entry.first, entry.second);
-            }
-            return true;
-        });
+            // A set nobody waited for is forgotten in the end.
+            it = now - move.madeAt > pendingLifetime ? pendingMoves_.erase(it) : std::next(it);
+        }
         if (const auto found = pendingMoves_.find(window); found != pendingMoves_.end()) {
             taken = found->second;
             pendingMoves_.erase(found);
@@ -353,39 +393,75 @@ bool X11Accessibility::sendMove(xcb_window_t window, const PendingMove& move) {
             static_cast<std::uint32_t>(std::clamp(move.target.height - vertical, 1.0, 32767.0));
     }
     message.data.data32[0] = flags;
-    return connection_.sendToWindowManager(message);
+    // Sets go out back to back; whoever needs them applied waits once.
+    return connection_.postToWindowManager(message);
 }
 
-bool X11Accessibility::awaitMove(xcb_window_t window, const PendingMove& move) {
-    // The window manager applies requests asynchronously and in order. Wait
-    // (bounded) until it has answered each part asked for, so a read right
-    // after sees the new frame: a part counts as answered once it changed
-    // (the client's resize increments round a size, and the window manager
-    // may keep a title bar on screen) or has the value asked for.
-    const auto answered = [&move](const Rect& current) {
-        const bool placed = !move.position || current.origin() != move.before.origin() ||
-                            current.origin() == move.target.origin();
-        const bool sized = !move.size || current.size() != move.before.size() ||
-                           current.size() == move.target.size();
-        return placed && sized;
-    };
-    // The event thread hears the window manager's ConfigureNotify: waiting
-    // for it costs no polling. When it cannot tell, the frame is polled.
-    if (cache_ != nullptr && cache_->awaitFrame(connection_, window, answered, move.deadline)) {
-        return true;
+bool X11Accessibility::carriedOut(const PendingMove& move, const Rect& current) {
+    // A part counts as carried out once it changed (the client's resize
+    // increments round a size, and the window manager may keep a title bar
+    // on screen) or has the value asked for.
+    const bool placed = !move.position || current.origin() != move.before.origin() ||
+                        current.origin() == move.target.origin();
+    const bool sized =
+        !move.size || current.size() != move.before.size() || current.size() == move.target.size();
+    return placed && sized;
+}
+
+std::vector<bool> X11Accessibility::awaitMoves(
+    const std::vector<std::pair<xcb_window_t, PendingMove>>& moves,
+    std::chrono::steady_clock::time_point deadline) {
+    // The window manager applies requests asynchronously and in order. The
+    // event thread hears its ConfigureNotify: waiting for it costs no
+    // polling. Windows it does not follow are polled.
+    std::vector<bool> done(moves.size(), false);
+    std::vector<std::size_t> polled;
+    if (cache_ != nullptr) {
+        std::vector<std::pair<xcb_window_t, X11WindowCache::FrameTest>> tests;
+        tests.reserve(moves.size());
+        for (const auto& [window, move] : moves) {
+            tests.emplace_back(window,
+                               [&move](const Rect& frame) { return carriedOut(move, frame); });
+        }
+        const std::vector<X11FrameWait> answers = cache_->awaitFrames(connection_, tests, deadline);
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            done[i] = answers[i] == X11FrameWait::applied;
+            if (answers[i] == X11FrameWait::unknown) {
+                polled.push_back(i);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            polled.push_back(i);
+        }
     }
-    bool vanished = false;
+    if (polled.empty()) {
+        return done;
+    }
     X11Wait::until(
         [&] {
-            const std::optional<Rect> current =
-                queryWindows(connection_, {window}, X11WindowQuery::Geometry).front().outerFrame();
-            vanished = !current;
-            return vanished || answered(*current);
+            std::vector<xcb_window_t> windows;
+            for (const std::size_t i : polled) {
+                windows.push_back(moves[i].first);
+            }
+            const auto infos = queryWindows(connection_, windows, X11WindowQuery::Geometry);
+            std::vector<std::size_t> open;
+            for (std::size_t k = 0; k < polled.size(); ++k) {
+                const std::optional<Rect> current = infos[k].outerFrame();
+                if (current && carriedOut(moves[polled[k]].second, *current)) {
+                    done[polled[k]] = true;
+                } else if (current) {
+                    open.push_back(polled[k]);
+                }
+                // A window gone stays not done and is not asked about again.
+            }
+            polled = std::move(open);
+            return polled.empty();
         },
         std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::max(move.deadline - std::chrono::steady_clock::now(),
+            std::max(deadline - std::chrono::steady_clock::now(),
                      std::chrono::steady_clock::duration::zero())));
-    return !vanished;
+    return done;
 }
 
 void X11Accessibility::settlePendingMove(xcb_window_t window) {
@@ -399,18 +475,70 @@ void X11Accessibility::settlePendingMove(xcb_window_t window) {
         if (!move->sent) {
             sendMove(window, *move);
         }
-        awaitMove(window, *move);
+        awaitMoves({{window, *move}}, std::chrono::steady_clock::now() + applyWait);
+        noteSetsInFlight();
     }
+}
+
+void X11Accessibility::noteSetsInFlight() {
+    if (cache_ == nullptr) {
+        return;
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    bool inFlight = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        inFlight = std::any_of(pendingMoves_.begin(), pendingMoves_.end(),
+                               [&](const auto& entry) { return entry.second.setter == self; });
+    }
+    cache_->setSetsInFlight(inFlight);
+}
+
+std::vector<AXUIElement> X11Accessibility::awaitAttributeSets(
+    const std::vector<AXUIElement>& elements, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    flushHeldMoves();
+    std::vector<std::pair<xcb_window_t, PendingMove>> moves;
+    std::vector<const AXUIElement*> movedElements;
+    for (const AXUIElement& element : elements) {
+        if (!element.isWindow() || element.windowRef == 0 || element.windowRef > 0xFFFFFFFFu) {
+            continue;
+        }
+        const auto window = static_cast<xcb_window_t>(element.windowRef);
+        if (std::optional<PendingMove> move = takePendingMove(window)) {
+            moves.emplace_back(window, *move);
+            movedElements.push_back(&element);
+        }
+    }
+    noteSetsInFlight();
+    std::vector<AXUIElement> unanswered;
+    if (moves.empty()) {
+        return unanswered;
+    }
+    const std::vector<bool> done = awaitMoves(moves, deadline);
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (!done[i]) {
+            unanswered.push_back(*movedElements[i]);
+        }
+    }
+    return unanswered;
 }
 
 AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Point>& position,
                                      const std::optional<Size>& size) {
+    const auto now = std::chrono::steady_clock::now();
     // A position set just before (the runtime sets the position, then the
-    // size) was held back: this request carries it along and joins its wait.
-    const std::optional<PendingMove> pending = takePendingMove(window);
+    // size) was held back: this request carries it along. A set sent a
+    // while ago has had its time and is no base for this one.
+    std::optional<PendingMove> pending = takePendingMove(window);
+    if (pending && pending->sent && now - pending->madeAt > applyWait) {
+        pending.reset();
+    }
     PendingMove move;
     if (pending) {
         move = *pending;
+    } else if (const auto base = cachedBase(window)) {
+        move = *base;
     } else {
         const X11WindowInfo before =
             X11WindowQuery(connection_, window, X11WindowQuery::Geometry).collect();
@@ -423,6 +551,10 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
         move.extents = before.frameExtents.value_or(FrameExtents{});
         move.shadow = before.shadowExtents.value_or(FrameExtents{});
     }
+    if (!pending) {
+        move.madeAt = now;
+    }
+    move.setter = std::this_thread::get_id();
     if (position) {
         // X positions are 16-bit; anything beyond is no place a window can be.
         move.target.x = std::clamp(std::round(position->x), -32768.0, 32767.0);
@@ -437,7 +569,6 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     if (!pending && move.target == move.before) {
         return AXError::success;
     }
-    move.deadline = std::chrono::steady_clock::now() + applyWait;
     if (!size) {
         // Held back for a moment: the size set that usually follows goes out
         // in the same request, so the window manager moves the window once.
@@ -458,8 +589,34 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     if (!sendMove(window, move)) {
         return AXError::cannotComplete;
     }
+    // Not waited for here: awaitAttributeSets, or a read of the frame,
+    // waits for it.
     move.sent = true;
-    return awaitMove(window, move) ? AXError::success : AXError::invalidUIElement;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pendingMoves_[window] = move;
+    }
+    if (cache_ != nullptr) {
+        cache_->setSetsInFlight(true);
+    }
+    return AXError::success;
+}
+
+std::optional<X11Accessibility::PendingMove> X11Accessibility::cachedBase(xcb_window_t window) {
+    if (cache_ == nullptr || !cache_->vouch(connection_, X11WindowCache::readerReuse)) {
+        return std::nullopt;
+    }
+    const std::optional<X11ClientFacts> facts = cache_->client(window);
+    const std::optional<Rect> frame = cache_->frame(window);
+    if (!facts || !frame) {
+        return std::nullopt;
+    }
+    PendingMove move;
+    move.before = *frame;
+    move.target = *frame;
+    move.extents = facts->frameExtents.value_or(FrameExtents{});
+    move.shadow = facts->shadowExtents.value_or(FrameExtents{});
+    return move;
 }
 
 AXError X11Accessibility::AXUIElementSetAttributeValue(const AXUIElement& element,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Accessibility.h"
@@ -44,6 +45,10 @@ class X11Accessibility : public Accessibility {
                                                     std::string_view attribute) override;
     AXError AXUIElementSetAttributeValue(const AXUIElement& element, std::string_view attribute,
                                          const PlatformValue& value) override;
+    // Waits for the window manager's ConfigureNotify of every window (heard
+    // by the event thread), or polls the frames without a cache.
+    std::vector<AXUIElement> awaitAttributeSets(const std::vector<AXUIElement>& elements,
+                                                std::chrono::milliseconds timeout) override;
     AXError AXUIElementSetMessagingTimeout(const AXUIElement& element,
                                            float timeoutSeconds) override;
     AXError AXUIElementGetPid(const AXUIElement& element, std::int32_t& pid) override;
@@ -78,23 +83,35 @@ class X11Accessibility : public Accessibility {
         bool sent = true;      // false while held back for a size set
         FrameExtents extents;  // the window manager's decoration
         FrameExtents shadow;   // the client's own shadow, inside its window
-        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point madeAt;
+        std::thread::id setter;
     };
 
     std::optional<std::string> missingTrust();
     void post(xcb_window_t window, std::int32_t pid, std::string_view notification);
     AXAttributeResult copyWindows(std::int32_t id);
     AXAttributeResult copyWindowAttribute(xcb_window_t window, std::string_view attribute);
+    // The attribute as the event thread's cache holds it.
+    AXAttributeResult cachedWindowAttribute(const X11ClientFacts& facts,
+                                            std::string_view attribute);
+    // The frame, extents and origin a set starts from, from the cache.
+    std::optional<PendingMove> cachedBase(xcb_window_t window);
     AXError moveResize(xcb_window_t window, const std::optional<Point>& position,
                        const std::optional<Size>& size);
     std::optional<PendingMove> takePendingMove(xcb_window_t window);
-    // Sends the request for the parts `move` asks for; false on an X error.
+    // Sends the request for the parts `move` asks for; false on a broken
+    // connection.
     bool sendMove(xcb_window_t window, const PendingMove& move);
     void flushHeldMoves();
-    // False when the window vanished.
-    bool awaitMove(xcb_window_t window, const PendingMove& move);
+    static bool carriedOut(const PendingMove& move, const Rect& current);
+    // Whether the window manager carried out each move by `deadline` (false
+    // for a window that vanished).
+    std::vector<bool> awaitMoves(const std::vector<std::pair<xcb_window_t, PendingMove>>& moves,
+                                 std::chrono::steady_clock::time_point deadline);
     // Waits for a position set of this window that nothing has waited for yet.
     void settlePendingMove(xcb_window_t window);
+    // Tells the cache whether this thread still has sets in flight.
+    void noteSetsInFlight();
 
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;

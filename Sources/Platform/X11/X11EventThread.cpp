@@ -16,16 +16,30 @@ namespace tessarine {
 namespace {
 
 // Structure: moves, resizes and destruction; properties: the facts the window
-// cache keeps (owner, class, type, transience, frame extents).
+// cache keeps (owner, class, title, type, transience, frame extents, desktop).
 constexpr std::uint32_t clientEventMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
-constexpr unsigned factParts =
-    X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Type | X11WindowQuery::Geometry;
+constexpr unsigned factParts = X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Title |
+                               X11WindowQuery::Type | X11WindowQuery::Geometry |
+                               X11WindowQuery::Desktop;
 
 X11ClientFacts factsOf(const X11WindowInfo& info) {
-    return X11ClientFacts{info.window,      info.pid,          info.pidClaimed,  info.wmClass,
-                          info.windowTypes, info.transientFor, info.frameExtents};
+    return X11ClientFacts{
+        info.window,       info.pid,          info.pidClaimed,    info.wmClass, info.windowTypes,
+        info.transientFor, info.frameExtents, info.shadowExtents, info.title,   info.desktop};
+}
+
+// The outer frame a synthetic ConfigureNotify gives: the window manager sends
+// it in root coordinates with the border included (ICCCM 4.1.5).
+Rect syntheticFrame(const xcb_configure_notify_event_t& event, const X11ClientFacts& facts) {
+    X11WindowInfo info;
+    info.clientArea = Rect{static_cast<double>(event.x + event.border_width),
+                           static_cast<double>(event.y + event.border_width),
+                           static_cast<double>(event.width), static_cast<double>(event.height)};
+    info.frameExtents = facts.frameExtents;
+    info.shadowExtents = facts.shadowExtents;
+    return *info.outerFrame();
 }
 
 }  // namespace
@@ -68,6 +82,7 @@ std::unique_ptr<X11EventThread> X11EventThread::start(const std::string& display
     self->refreshCurrentDesktop(false);
     self->refreshMonitors(false);
     self->refreshWorkarea(false);
+    self->refreshDesktopLayout();
     if (cache != nullptr) {
         // Readers of the cache change a property of this window of ours; its
         // PropertyNotify tells when every earlier event has been handled.
@@ -81,6 +96,7 @@ std::unique_ptr<X11EventThread> X11EventThread::start(const std::string& display
         // this one has been answered.
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         self->publish();
+        self->publishRoot();
         cache->attach(self->syncWindow_);
     }
     self->connection_->flush();
@@ -157,10 +173,16 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
         if (configure->window == connection_->root()) {
             monitorsDirty_ = true;
-        } else if (clients_.contains(configure->window)) {
-            // Real events are parent-relative, synthetic ones root-relative:
-            // the frame is read again rather than taken from the event.
-            configured_.insert(configure->window);
+        } else if (auto found = clients_.find(configure->window); found != clients_.end()) {
+            // A synthetic event (a move) holds the frame in root coordinates;
+            // a real one (a resize) is relative to the window manager's
+            // frame, so the geometry is read again. Of several events queued
+            // for one window only the newest counts.
+            if ((event->response_type & 0x80) != 0) {
+                configured_[configure->window] = syntheticFrame(*configure, found->second.facts);
+            } else {
+                configured_[configure->window] = std::nullopt;
+            }
         }
         return;
     }
@@ -186,14 +208,16 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
             // Frames are visible frames: a new shadow or decoration moves them.
             if (clients_.contains(property->window) &&
                 (a == atoms.gtkFrameExtents || a == atoms.netFrameExtents)) {
-                configured_.insert(property->window);
+                configured_[property->window] = std::nullopt;
             }
             if (a == atoms.netWmDesktop && clients_.contains(property->window)) {
                 desktopsDirty_.insert(property->window);
             } else if (clients_.contains(property->window) &&
                        (a == atoms.netWmPid || a == XCB_ATOM_WM_CLIENT_MACHINE ||
                         a == XCB_ATOM_WM_CLASS || a == atoms.netWmWindowType ||
-                        a == XCB_ATOM_WM_TRANSIENT_FOR || a == atoms.netFrameExtents)) {
+                        a == XCB_ATOM_WM_TRANSIENT_FOR || a == atoms.netFrameExtents ||
+                        a == atoms.gtkFrameExtents || a == XCB_ATOM_WM_NAME ||
+                        a == atoms.netWmName)) {
                 factsDirty_.insert(property->window);
             }
             return;
@@ -204,6 +228,9 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
             activeDirty_ = true;
         } else if (property->atom == atoms.netCurrentDesktop) {
             desktopDirty_ = true;
+        } else if (property->atom == atoms.netNumberOfDesktops ||
+                   property->atom == atoms.netDesktopViewport) {
+            desktopLayoutDirty_ = true;
         } else if (property->atom == atoms.netWorkarea) {
             workareaDirty_ = true;
         }
@@ -228,8 +255,9 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
 }
 
 bool X11EventThread::hasPending() const {
-    return clientsDirty_ || activeDirty_ || desktopDirty_ || monitorsDirty_ || workareaDirty_ ||
-           !configured_.empty() || !factsDirty_.empty() || !desktopsDirty_.empty();
+    return clientsDirty_ || activeDirty_ || desktopDirty_ || desktopLayoutDirty_ ||
+           monitorsDirty_ || workareaDirty_ || !configured_.empty() || !factsDirty_.empty() ||
+           !desktopsDirty_.empty();
 }
 
 void X11EventThread::processPending() {
@@ -244,25 +272,21 @@ void X11EventThread::processPending() {
         refreshDesktops();
     }
     if (!configured_.empty()) {
-        const std::vector<xcb_window_t> windows(configured_.begin(), configured_.end());
-        configured_.clear();
-        const auto infos = queryWindows(*connection_, windows, X11WindowQuery::Geometry);
-        for (const X11WindowInfo& info : infos) {
-            auto found = clients_.find(info.window);
-            const std::optional<Rect> frame = info.outerFrame();
-            if (found == clients_.end() || !frame) {
-                continue;
+        std::map<xcb_window_t, std::optional<Rect>> configured;
+        configured.swap(configured_);
+        std::vector<xcb_window_t> unknown;
+        for (const auto& [window, frame] : configured) {
+            if (!frame) {
+                unknown.push_back(window);
             }
-            const std::optional<Rect> before = found->second.frame;
-            found->second.frame = frame;
-            if (cache_ != nullptr) {
-                cache_->updateFrame(info.window, frame);
-            }
-            const bool moved = !before || before->origin() != frame->origin();
-            const bool resized = !before || before->size() != frame->size();
-            // A raise sends ConfigureNotify with the geometry unchanged.
-            if ((moved || resized) && listener_.windowChanged) {
-                listener_.windowChanged(info.window, found->second.application, moved, resized);
+        }
+        for (const X11WindowInfo& info :
+             queryWindows(*connection_, unknown, X11WindowQuery::Geometry)) {
+            configured[info.window] = info.outerFrame();
+        }
+        for (const auto& [window, frame] : configured) {
+            if (frame) {
+                frameChanged(window, *frame);
             }
         }
     }
@@ -273,6 +297,10 @@ void X11EventThread::processPending() {
     if (desktopDirty_) {
         desktopDirty_ = false;
         refreshCurrentDesktop(true);
+    }
+    if (desktopLayoutDirty_) {
+        desktopLayoutDirty_ = false;
+        refreshDesktopLayout();
     }
     if (monitorsDirty_) {
         monitorsDirty_ = false;
@@ -362,6 +390,10 @@ void X11EventThread::refreshFacts() {
             found->second.facts = factsOf(info);
             // A window's application follows its own class (or owner).
             found->second.application = applicationOf(found->second.facts);
+            // New frame extents change the outer frame.
+            if (const std::optional<Rect> frame = info.outerFrame()) {
+                frameChanged(info.window, *frame);
+            }
         }
         publishDirty_ = true;
     }
@@ -371,6 +403,7 @@ void X11EventThread::refreshFacts() {
 void X11EventThread::refreshDesktops() {
     const std::vector<xcb_window_t> windows(desktopsDirty_.begin(), desktopsDirty_.end());
     desktopsDirty_.clear();
+    std::vector<std::pair<xcb_window_t, std::int32_t>> moved;
     for (const X11WindowInfo& info : queryWindows(*connection_, windows, X11WindowQuery::Desktop)) {
         auto found = clients_.find(info.window);
         if (found == clients_.end() || info.desktop == found->second.desktop) {
@@ -378,13 +411,60 @@ void X11EventThread::refreshDesktops() {
         }
         const bool known = found->second.desktop.has_value();
         found->second.desktop = info.desktop;
+        found->second.facts.desktop = info.desktop;
+        publishDirty_ = true;
         // A window sent to another desktop without moving is a move for
         // capture: its saved desktop must follow, or the next restore would
         // take it back. A desktop read for the first time is no change.
-        if (known && info.desktop && listener_.windowChanged) {
-            listener_.windowChanged(info.window, found->second.application, true, false);
+        if (known && info.desktop) {
+            moved.emplace_back(info.window, found->second.application);
         }
     }
+    // Capture reads the new desktop from the cache: published first.
+    if (publishDirty_) {
+        publish();
+    }
+    for (const auto& [window, application] : moved) {
+        if (listener_.windowChanged) {
+            listener_.windowChanged(window, application, true, false);
+        }
+    }
+}
+
+void X11EventThread::frameChanged(xcb_window_t window, const Rect& frame) {
+    auto found = clients_.find(window);
+    if (found == clients_.end()) {
+        return;
+    }
+    const std::optional<Rect> before = found->second.frame;
+    found->second.frame = frame;
+    if (cache_ != nullptr) {
+        cache_->updateFrame(window, frame);
+    }
+    const bool moved = !before || before->origin() != frame.origin();
+    const bool resized = !before || before->size() != frame.size();
+    // A raise sends ConfigureNotify with the geometry unchanged.
+    if ((moved || resized) && listener_.windowChanged) {
+        listener_.windowChanged(window, found->second.application, moved, resized);
+    }
+}
+
+void X11EventThread::publishRoot() {
+    if (cache_ != nullptr) {
+        std::vector<Rect> areas;
+        for (const X11Monitor& monitor : monitors_) {
+            areas.push_back(monitor.area);
+        }
+        cache_->publishRoot(
+            X11RootFacts{numberOfDesktops_, currentDesktop_, desktopViewports_, std::move(areas)});
+    }
+}
+
+void X11EventThread::refreshDesktopLayout() {
+    const X11RootState root = X11RootState::read(*connection_);
+    numberOfDesktops_ = root.numberOfDesktops;
+    desktopViewports_ = root.desktopViewports;
+    publishRoot();
 }
 
 void X11EventThread::publish() {
@@ -444,6 +524,7 @@ void X11EventThread::refreshCurrentDesktop(bool announce) {
         return;
     }
     currentDesktop_ = desktop;
+    publishRoot();
     // The work area is the current desktop's: another desktop may have another.
     workareaDirty_ = true;
     if (announce && listener_.activeSpaceChanged) {
@@ -469,6 +550,7 @@ void X11EventThread::refreshMonitors(bool announce) {
     }
     std::vector<X11Monitor> before = std::move(monitors_);
     monitors_ = std::move(monitors);
+    publishRoot();
     if (announce && listener_.monitorsChanged) {
         listener_.monitorsChanged(before, monitors_);
     }

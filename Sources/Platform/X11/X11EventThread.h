@@ -87,12 +87,17 @@ class X11EventThread {
     void refreshCurrentDesktop(bool announce);
     void refreshMonitors(bool announce);
     void refreshWorkarea(bool announce);
+    void refreshDesktopLayout();
     void refreshFacts();
     void refreshDesktops();
     std::int32_t applicationOf(const X11ClientFacts& facts);
     // Notes the live applications; announces those that had no window before.
     void noteApplications(bool announce);
     void publish();
+    void publishRoot();
+    // A client's outer frame as an event (or a reading) gave it; reports it
+    // when it differs from the last one.
+    void frameChanged(xcb_window_t window, const Rect& frame);
 
     std::unique_ptr<XcbConnection> connection_;
     X11EventListener listener_;
@@ -116,10 +121,15 @@ class X11EventThread {
     std::int32_t activeApplication_ = 0;
     std::optional<std::uint32_t> currentDesktop_;
     std::vector<X11Monitor> monitors_;
-    std::set<xcb_window_t> configured_;
+    // Windows with a ConfigureNotify to handle: the frame the event gave, or
+    // none when the geometry must be read.
+    std::map<xcb_window_t, std::optional<Rect>> configured_;
     bool clientsDirty_ = false;
     bool activeDirty_ = false;
     bool desktopDirty_ = false;
+    bool desktopLayoutDirty_ = false;
+    std::optional<std::uint32_t> numberOfDesktops_;
+    std::vector<Point> desktopViewports_;
     bool monitorsDirty_ = false;
     bool workareaDirty_ = false;
     std::optional<Rect> workarea_;

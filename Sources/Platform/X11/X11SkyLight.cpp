@@ -18,6 +18,10 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 // Status codes of a refused move.
 constexpr std::int32_t moveFailed = 1000;
 constexpr std::int32_t moveIllegalArgument = 1001;
+// How long a read waits for a desktop move sent just before it.
+constexpr auto moveWait = std::chrono::milliseconds(100);
+// How long a move nobody read back is remembered.
+constexpr auto forgetAfter = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -80,13 +84,24 @@ std::optional<SkyLightFunctions> X11SkyLight::open() {
     return functions;
 }
 
-std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
+X11RootFacts X11SkyLight::rootFacts() {
+    if (cache_ != nullptr && cache_->vouch(connection_, X11WindowCache::readerReuse)) {
+        if (const std::optional<X11RootFacts> root = cache_->root()) {
+            return *root;
+        }
+    }
     const X11RootState root = X11RootState::read(connection_);
+    return X11RootFacts{root.numberOfDesktops, root.currentDesktop, root.desktopViewports,
+                        RandrMonitors::queryAreas(connection_)};
+}
+
+std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
+    const X11RootFacts root = rootFacts();
     if (!root.numberOfDesktops) {
         return std::nullopt;
     }
     const std::uint32_t count = std::min<std::uint32_t>(*root.numberOfDesktops, 1024);
-    const std::vector<Rect> monitors = RandrMonitors::queryAreas(connection_);
+    const std::vector<Rect> monitors = root.monitorAreas;
     const auto spaces = [](const std::vector<std::uint32_t>& desktops) {
         PlatformValue::Array list;
         for (const std::uint32_t desktop : desktops) {
@@ -111,6 +126,51 @@ std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
     return PlatformValue::array(std::move(displays));
 }
 
+std::vector<std::optional<std::uint32_t>> X11SkyLight::desktopsOf(
+    const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<std::uint32_t>> desktops(windows.size());
+    std::vector<std::size_t> asked;
+    const bool vouched =
+        cache_ != nullptr && cache_->vouch(connection_, X11WindowCache::readerReuse);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        std::optional<std::pair<std::uint32_t, std::chrono::steady_clock::time_point>> pending;
+        {
+            std::lock_guard lock(pendingMutex_);
+            if (const auto found = pendingMoves_.find(windows[i]); found != pendingMoves_.end()) {
+                pending = found->second;
+                pendingMoves_.erase(found);
+            }
+        }
+        if (vouched && pending) {
+            // A read right after a move sees the new desktop.
+            const std::uint32_t target = pending->first;
+            cache_->awaitDesktop(
+                windows[i],
+                [target](std::optional<std::uint32_t> desktop) {
+                    return desktop == target || desktop == allDesktops;
+                },
+                std::max(now, pending->second + moveWait));
+        }
+        const std::optional<X11ClientFacts> facts =
+            vouched ? cache_->client(windows[i]) : std::nullopt;
+        if (facts) {
+            desktops[i] = facts->desktop;
+        } else {
+            asked.push_back(i);
+        }
+    }
+    std::vector<xcb_window_t> unfollowed;
+    for (const std::size_t i : asked) {
+        unfollowed.push_back(windows[i]);
+    }
+    const auto infos = queryWindows(connection_, unfollowed, X11WindowQuery::Desktop);
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        desktops[asked[k]] = infos[k].desktop;
+    }
+    return desktops;
+}
+
 std::optional<PlatformValue> X11SkyLight::spacesForWindows(const PlatformValue& windowIds) {
     const PlatformValue::Array* ids = windowIds.arrayValue();
     if (ids == nullptr) {
@@ -122,38 +182,31 @@ std::optional<PlatformValue> X11SkyLight::spacesForWindows(const PlatformValue& 
             windows.push_back(*window);
         }
     }
-    // The windows' requests go out before the root state is read, so both
-    // are answered in one wait.
-    std::vector<X11WindowQuery> queries;
-    queries.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-        queries.emplace_back(connection_, window, X11WindowQuery::Desktop);
-    }
-    const X11RootState root = X11RootState::read(connection_);
+    const std::vector<std::optional<std::uint32_t>> desktops = desktopsOf(windows);
+    const X11RootFacts root = rootFacts();
     PlatformValue::Array spaces;
-    for (X11WindowQuery& query : queries) {
-        const X11WindowInfo info = query.collect();
-        if (!info.desktop) {
+    for (const std::optional<std::uint32_t>& desktop : desktops) {
+        if (!desktop) {
             continue;
         }
-        if (*info.desktop == allDesktops) {
+        if (*desktop == allDesktops) {
             // A sticky window is on every desktop, listed in their order:
             // only the first Space of a window counts, and it must not follow
             // the current desktop, or a restore would pin the window to
             // whichever desktop was current when it was saved.
             const std::uint32_t count = root.numberOfDesktops.value_or(0);
-            for (std::uint32_t desktop = 0; desktop < count && desktop < 1024; ++desktop) {
-                spaces.push_back(PlatformValue::unsignedInteger(desktop + 1ull));
+            for (std::uint32_t other = 0; other < count && other < 1024; ++other) {
+                spaces.push_back(PlatformValue::unsignedInteger(other + 1ull));
             }
         } else {
-            spaces.push_back(PlatformValue::unsignedInteger(*info.desktop + 1ull));
+            spaces.push_back(PlatformValue::unsignedInteger(*desktop + 1ull));
         }
     }
     return PlatformValue::array(std::move(spaces));
 }
 
 std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint64_t spaceId) {
-    const X11RootState root = X11RootState::read(connection_);
+    const X11RootFacts root = rootFacts();
     const auto desktop = desktopOfSpace(spaceId, root.numberOfDesktops.value_or(0));
     const PlatformValue::Array* ids = windowIds.arrayValue();
     if (!desktop || ids == nullptr) {
@@ -170,18 +223,31 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
     // Every window must still exist: a message about a destroyed window is
     // dropped by the window manager without a word. A sticky window already
     // lies on the target desktop: the message would pin it there, so it is
-    // left on every desktop.
-    const auto infos =
-        queryWindows(connection_, windows, X11WindowQuery::Desktop | X11WindowQuery::MapState);
-    windows.clear();
-    for (const X11WindowInfo& info : infos) {
+    // left on every desktop. The cache knows the managed clients; others are
+    // asked about.
+    const bool vouched =
+        cache_ != nullptr && cache_->vouch(connection_, X11WindowCache::readerReuse);
+    std::vector<xcb_window_t> unfollowed;
+    std::vector<xcb_window_t> targets;
+    for (const xcb_window_t window : windows) {
+        const std::optional<X11ClientFacts> facts = vouched ? cache_->client(window) : std::nullopt;
+        if (!facts) {
+            unfollowed.push_back(window);
+        } else if (facts->desktop != allDesktops) {
+            targets.push_back(window);
+        }
+    }
+    for (const X11WindowInfo& info : queryWindows(
+             connection_, unfollowed, X11WindowQuery::Desktop | X11WindowQuery::MapState)) {
         if (!info.exists) {
             return moveFailed;
         }
         if (info.desktop != allDesktops) {
-            windows.push_back(info.window);
+            targets.push_back(info.window);
         }
     }
+    windows = std::move(targets);
+    const auto sentAt = std::chrono::steady_clock::now();
     for (const xcb_window_t window : windows) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
@@ -190,12 +256,23 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
         message.type = connection_.atoms().netWmDesktop;
         message.data.data32[0] = *desktop;
         message.data.data32[1] = 2;  // source: pager
-        if (!connection_.sendToWindowManager(message)) {
+        if (!connection_.postToWindowManager(message)) {
             return moveFailed;
         }
     }
-    // The window manager applies the move asynchronously; wait (bounded) so
-    // that the Space read right after a move is the new one.
+    // The window manager carries the move out asynchronously. Not waited for
+    // here (a restore moves one window after the other); a read of the
+    // window's desktop waits for it.
+    if (cache_ != nullptr) {
+        std::lock_guard lock(pendingMutex_);
+        std::erase_if(pendingMoves_, [&](const auto& entry) {
+            return sentAt - entry.second.second > forgetAfter;
+        });
+        for (const xcb_window_t window : windows) {
+            pendingMoves_[window] = {*desktop, sentAt};
+        }
+        return 0;
+    }
     X11Wait::until(
         [&] {
             for (const X11WindowInfo& info :
@@ -206,7 +283,7 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
             }
             return true;
         },
-        std::chrono::milliseconds(100));
+        moveWait);
     return 0;
 }
 

@@ -6,21 +6,30 @@
 // sticky window lies on every desktop, keeps a stable index and is never moved.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Platform/SkyLight.h"
+#include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 #include "TessarineCore/Model/Geometry.h"
 
 namespace tessarine {
 
 // Space ids are desktop index + 1 (0 is never a Space). Any thread; the
-// connection must outlive this object and the functions it hands out.
+// connection and `cache` (may be null) must outlive this object and the
+// functions it hands out. The desktop count, the monitor count and the
+// windows' desktops come from the cache the event thread keeps; the server is
+// asked only about windows the cache does not follow, or without a cache.
 class X11SkyLight : public SkyLight {
   public:
-    explicit X11SkyLight(const XcbConnection& connection) : connection_(connection) {}
+    explicit X11SkyLight(const XcbConnection& connection, X11WindowCache* cache = nullptr)
+        : connection_(connection), cache_(cache) {}
 
     // None unless an EWMH window manager runs and supports `_NET_NUMBER_OF_DESKTOPS` and
     // `_NET_WM_DESKTOP`.
@@ -44,8 +53,18 @@ class X11SkyLight : public SkyLight {
     std::optional<PlatformValue> managedDisplaySpaces();
     std::optional<PlatformValue> spacesForWindows(const PlatformValue& windowIds);
     std::int32_t moveWindows(const PlatformValue& windowIds, std::uint64_t spaceId);
+    // The root facts, from the cache when it can vouch for them.
+    X11RootFacts rootFacts();
+    // The desktop of each window (none when unknown), waiting briefly for a
+    // move of ours that the window manager has not carried out yet.
+    std::vector<std::optional<std::uint32_t>> desktopsOf(const std::vector<xcb_window_t>& windows);
 
     const XcbConnection& connection_;
+    X11WindowCache* cache_;
+    // Desktop moves sent and not yet seen carried out, with when they were sent.
+    std::mutex pendingMutex_;
+    std::map<xcb_window_t, std::pair<std::uint32_t, std::chrono::steady_clock::time_point>>
+        pendingMoves_;
 };
 
 }  // namespace tessarine

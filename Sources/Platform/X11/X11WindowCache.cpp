@@ -15,11 +15,20 @@ bool processExists(std::int32_t pid) {
 
 }  // namespace
 
-bool X11WindowCache::synchronize(const XcbConnection& requests,
-                                 std::unique_lock<std::mutex>& lock) {
+bool X11WindowCache::synchronize(const XcbConnection& requests, std::unique_lock<std::mutex>& lock,
+                                 std::chrono::milliseconds reuse) {
     const xcb_atom_t property = requests.atoms().tessarineSync;
     if (syncWindow_ == XCB_WINDOW_NONE || property == XCB_ATOM_NONE || !requests.isAlive()) {
         return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const std::thread::id self = std::this_thread::get_id();
+    if (reuse > std::chrono::milliseconds::zero() && setsInFlight_.contains(self)) {
+        reuse = std::max(reuse, batchReuse);
+    }
+    const auto last = lastSync_.find(self);
+    if (last != lastSync_.end() && now - last->second < reuse) {
+        return true;
     }
     // The token goes out under the lock, so tokens reach the server in the
     // order of their numbers. Every change makes one PropertyNotify, which
@@ -31,15 +40,33 @@ bool X11WindowCache::synchronize(const XcbConnection& requests,
     requests.flush();
     const bool answered = acknowledged_.wait_for(
         lock, syncWait, [&] { return seen_ >= token || syncWindow_ == XCB_WINDOW_NONE; });
-    return answered && syncWindow_ != XCB_WINDOW_NONE;
+    if (!answered || syncWindow_ == XCB_WINDOW_NONE) {
+        return false;
+    }
+    lastSync_[std::this_thread::get_id()] = now;
+    return true;
+}
+
+bool X11WindowCache::vouch(const XcbConnection& requests, std::chrono::milliseconds reuse) {
+    std::unique_lock lock(mutex_);
+    return synchronize(requests, lock, reuse);
+}
+
+void X11WindowCache::setSetsInFlight(bool inFlight) {
+    std::lock_guard lock(mutex_);
+    if (inFlight) {
+        setsInFlight_.insert(std::this_thread::get_id());
+    } else {
+        setsInFlight_.erase(std::this_thread::get_id());
+    }
 }
 
 std::shared_ptr<const X11WindowCache::Clients> X11WindowCache::clients(
-    const XcbConnection& requests) {
+    const XcbConnection& requests, std::chrono::milliseconds reuse) {
     std::shared_ptr<const Clients> clients;
     {
         std::unique_lock lock(mutex_);
-        if (!synchronize(requests, lock)) {
+        if (!synchronize(requests, lock, reuse)) {
             return nullptr;
         }
         clients = clients_;
@@ -69,7 +96,7 @@ bool X11WindowCache::awaitFrame(const XcbConnection& requests, xcb_window_t wind
     std::unique_lock lock(mutex_);
     // After the token every frame held here is one the server had at the
     // call or later; each change after that comes from a later event.
-    if (!synchronize(requests, lock)) {
+    if (!synchronize(requests, lock, std::chrono::milliseconds::zero())) {
         return false;
     }
     while (true) {
@@ -84,6 +111,92 @@ bool X11WindowCache::awaitFrame(const XcbConnection& requests, xcb_window_t wind
             return false;
         }
     }
+}
+
+std::vector<X11FrameWait> X11WindowCache::awaitFrames(
+    const XcbConnection& requests, const std::vector<std::pair<xcb_window_t, FrameTest>>& sets,
+    std::chrono::steady_clock::time_point deadline) {
+    std::vector<X11FrameWait> answers(sets.size(), X11FrameWait::unknown);
+    std::unique_lock lock(mutex_);
+    if (sets.empty() || !synchronize(requests, lock, std::chrono::milliseconds::zero())) {
+        return answers;
+    }
+    // Windows the cache does not follow stay unknown; the others are judged
+    // on every frame change until each is settled or time runs out.
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        if (clientIndex_.contains(sets[i].first)) {
+            answers[i] = X11FrameWait::unanswered;
+            open.push_back(i);
+        }
+    }
+    while (!open.empty() && syncWindow_ != XCB_WINDOW_NONE) {
+        std::erase_if(open, [&](std::size_t i) {
+            const auto found = frames_.find(sets[i].first);
+            if (found == frames_.end() || !clientIndex_.contains(sets[i].first)) {
+                answers[i] = X11FrameWait::vanished;
+                return true;
+            }
+            if (sets[i].second(found->second)) {
+                answers[i] = X11FrameWait::applied;
+                return true;
+            }
+            return false;
+        });
+        if (!open.empty() && framesChanged_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            break;
+        }
+    }
+    return answers;
+}
+
+bool X11WindowCache::awaitDesktop(xcb_window_t window,
+                                  const std::function<bool(std::optional<std::uint32_t>)>& reached,
+                                  std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        const auto found = clientIndex_.find(window);
+        if (found == clientIndex_.end() || !clients_) {
+            return false;
+        }
+        if (reached((*clients_)[found->second].desktop)) {
+            return true;
+        }
+        if (framesChanged_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            return false;
+        }
+    }
+}
+
+std::optional<X11ClientFacts> X11WindowCache::client(xcb_window_t window) {
+    std::lock_guard lock(mutex_);
+    const auto found = clientIndex_.find(window);
+    if (syncWindow_ == XCB_WINDOW_NONE || found == clientIndex_.end()) {
+        return std::nullopt;
+    }
+    return (*clients_)[found->second];
+}
+
+std::optional<Rect> X11WindowCache::frame(xcb_window_t window) {
+    std::lock_guard lock(mutex_);
+    const auto found = frames_.find(window);
+    if (syncWindow_ == XCB_WINDOW_NONE || found == frames_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<X11RootFacts> X11WindowCache::root() {
+    std::lock_guard lock(mutex_);
+    if (syncWindow_ == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return root_;
+}
+
+void X11WindowCache::publishRoot(const X11RootFacts& root) {
+    std::lock_guard lock(mutex_);
+    root_ = root;
 }
 
 void X11WindowCache::replaceFrames(std::map<xcb_window_t, Rect> frames) {
@@ -111,6 +224,7 @@ void X11WindowCache::attach(xcb_window_t syncWindow) {
     syncWindow_ = syncWindow;
     sent_ = 0;
     seen_ = 0;
+    lastSync_.clear();
 }
 
 void X11WindowCache::detach() {
@@ -118,7 +232,11 @@ void X11WindowCache::detach() {
         std::lock_guard lock(mutex_);
         syncWindow_ = XCB_WINDOW_NONE;
         clients_.reset();
+        clientIndex_.clear();
         frames_.clear();
+        root_.reset();
+        lastSync_.clear();
+        setsInFlight_.clear();
     }
     acknowledged_.notify_all();
     framesChanged_.notify_all();
@@ -126,8 +244,17 @@ void X11WindowCache::detach() {
 
 void X11WindowCache::publish(Clients clients) {
     auto published = std::make_shared<const Clients>(std::move(clients));
-    std::lock_guard lock(mutex_);
-    clients_ = std::move(published);
+    std::map<xcb_window_t, std::size_t> index;
+    for (std::size_t i = 0; i < published->size(); ++i) {
+        index.emplace((*published)[i].window, i);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        clients_ = std::move(published);
+        clientIndex_ = std::move(index);
+    }
+    // A desktop wait watches the facts.
+    framesChanged_.notify_all();
 }
 
 void X11WindowCache::acknowledge(std::uint64_t tokensSeen) {

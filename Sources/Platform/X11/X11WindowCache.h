@@ -1,9 +1,15 @@
-// The managed clients and the facts about them that rarely change (owner pid,
-// WM_CLASS, window type, transience, frame extents), kept by the event thread
-// from the X events it reads, so that listing applications and windows costs
-// no batch of requests per window. A read is as fresh as the X server: it
-// first sends a sync token through the server and waits until the event
-// thread has handled every event that came before it.
+// The managed clients and the facts about them (owner pid, WM_CLASS, title,
+// window type, transience, frame extents, desktop, outer frame) and the root
+// facts (desktop count, current desktop, monitors), kept by the event thread
+// from the X events it reads, so that listing applications and windows and
+// reading their attributes costs no batch of requests per window.
+//
+// A read is as fresh as the X server: the reader sends a sync token through
+// the server and waits until the event thread has handled every event that
+// came before it (vouch()), then reads the clients, a window's facts and frame
+// and the root facts. A reader may let its thread's last token serve for a
+// short while: a token is a round trip itself, and the Accessibility reads of
+// one capture or one restore come in bursts of dozens.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -16,7 +22,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/X11/X11WindowQuery.h"
@@ -36,9 +45,27 @@ struct X11ClientFacts {
     std::optional<std::vector<xcb_atom_t>> windowTypes;
     std::optional<xcb_window_t> transientFor;
     std::optional<FrameExtents> frameExtents;
+    std::optional<FrameExtents> shadowExtents;  // `_GTK_FRAME_EXTENTS`
+    std::optional<std::string> title;
+    std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
 
     friend bool operator==(const X11ClientFacts&, const X11ClientFacts&) = default;
 };
+
+// The root window's facts that Space tables and coordinates need.
+struct X11RootFacts {
+    std::optional<std::uint32_t> numberOfDesktops;
+    std::optional<std::uint32_t> currentDesktop;
+    // `_NET_DESKTOP_VIEWPORT`: each desktop's corner in root coordinates.
+    std::vector<Point> desktopViewports;
+    // The monitors' areas in root coordinates, primary first.
+    std::vector<Rect> monitorAreas;
+
+    friend bool operator==(const X11RootFacts&, const X11RootFacts&) = default;
+};
+
+// How a frame set ended, as X11WindowCache::awaitFrames tells it.
+enum class X11FrameWait { applied, vanished, unanswered, unknown };
 
 // Thread-safe: readers on any thread, the writer on the event thread. Lives
 // longer than the event thread that fills it and every reader.
@@ -51,7 +78,29 @@ class X11WindowCache {
     // cache cannot vouch for that (no event thread, a broken connection, or no
     // answer within a short wait): the caller then asks the server itself.
     // `requests` is the caller's request connection (the token's way).
-    std::shared_ptr<const Clients> clients(const XcbConnection& requests);
+    // `reuse`: this thread's token of that age or younger serves (see vouch).
+    std::shared_ptr<const Clients> clients(
+        const XcbConnection& requests,
+        std::chrono::milliseconds reuse = std::chrono::milliseconds::zero());
+
+    // Whether the cache can vouch for the server's state now: after a token
+    // of this thread's no older than `reuse` (while the thread has frame sets
+    // in flight, `batchReuse`), or a new one. Then the reads below are as
+    // fresh as that token; without it they are as fresh as the events handled
+    // so far.
+    bool vouch(const XcbConnection& requests, std::chrono::milliseconds reuse);
+
+    // A restore looks windows up one after the other while the window manager
+    // carries out its sets: while this thread has sets in flight its reads
+    // may reuse tokens for up to `batchReuse`. Any thread, for itself.
+    void setSetsInFlight(bool inFlight);
+
+    // The followed client's facts and outer frame (root coordinates), and the
+    // root facts; none when the cache does not follow the window (or follows
+    // nothing).
+    std::optional<X11ClientFacts> client(xcb_window_t window);
+    std::optional<Rect> frame(xcb_window_t window);
+    std::optional<X11RootFacts> root();
 
     // Waits until the outer frame of managed client `window` satisfies
     // `applied`, judging only frames the server held at the call or later,
@@ -61,6 +110,21 @@ class X11WindowCache {
     bool awaitFrame(const XcbConnection& requests, xcb_window_t window,
                     const std::function<bool(const Rect& frame)>& applied,
                     std::chrono::steady_clock::time_point deadline);
+
+    // The same for many windows at once, with one token: waits until every
+    // window's frame satisfies its test or the window is gone, or until
+    // `deadline`. One answer per window, in order: `unknown` for a window the
+    // cache does not follow (or every window, when it cannot vouch).
+    using FrameTest = std::function<bool(const Rect& frame)>;
+    std::vector<X11FrameWait> awaitFrames(
+        const XcbConnection& requests, const std::vector<std::pair<xcb_window_t, FrameTest>>& sets,
+        std::chrono::steady_clock::time_point deadline);
+
+    // Waits until the followed client's desktop satisfies `reached`, judging
+    // only what the event thread has handled, until `deadline`.
+    bool awaitDesktop(xcb_window_t window,
+                      const std::function<bool(std::optional<std::uint32_t>)>& reached,
+                      std::chrono::steady_clock::time_point deadline);
 
     // Event thread: the window whose property changes carry the tokens (null
     // to stop vouching), the clients as they are now, and how many token
@@ -72,14 +136,22 @@ class X11WindowCache {
     // Outer frames in root coordinates: all of them, or one (none: forget it).
     void replaceFrames(std::map<xcb_window_t, Rect> frames);
     void updateFrame(xcb_window_t window, const std::optional<Rect>& frame);
+    void publishRoot(const X11RootFacts& root);
 
     // How long a read waits for the event thread before it gives up.
     static constexpr std::chrono::milliseconds syncWait{250};
+    // How long a thread's token serves the Accessibility reads that follow
+    // it: long enough for one burst of reads about one event, short enough
+    // that a change made after a burst is seen by the next one.
+    static constexpr std::chrono::milliseconds readerReuse{2};
+    static constexpr std::chrono::milliseconds batchReuse{100};
 
   private:
     // Sends a token and waits for its acknowledgement; false when the cache
     // cannot vouch for the server's state. Called with `lock` held.
-    bool synchronize(const XcbConnection& requests, std::unique_lock<std::mutex>& lock);
+    // This thread's token of the last `reuse` serves.
+    bool synchronize(const XcbConnection& requests, std::unique_lock<std::mutex>& lock,
+                     std::chrono::milliseconds reuse);
 
     std::mutex mutex_;
     std::condition_variable acknowledged_;
@@ -87,8 +159,13 @@ class X11WindowCache {
     std::uint64_t sent_ = 0;
     std::uint64_t seen_ = 0;
     std::shared_ptr<const Clients> clients_;
+    std::map<xcb_window_t, std::size_t> clientIndex_;  // into *clients_
     std::map<xcb_window_t, Rect> frames_;
+    std::optional<X11RootFacts> root_;
     std::condition_variable framesChanged_;
+    // When each reading thread's last token was sent.
+    std::map<std::thread::id, std::chrono::steady_clock::time_point> lastSync_;
+    std::set<std::thread::id> setsInFlight_;
 };
 
 }  // namespace tessarine

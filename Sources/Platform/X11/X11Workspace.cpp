@@ -33,7 +33,9 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
                 app->bundleIdentifier, app->id, ActivationPolicy::regular, app->bundleIdentifier});
         }
     };
-    if (const auto cached = cache_ != nullptr ? cache_->clients(connection_) : nullptr) {
+    if (const auto cached = cache_ != nullptr
+                                ? cache_->clients(connection_, X11WindowCache::readerReuse)
+                                : nullptr) {
         for (const X11ClientFacts& facts : *cached) {
             add(facts);
         }

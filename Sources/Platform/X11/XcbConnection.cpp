@@ -79,6 +79,14 @@ bool XcbConnection::sendToWindowManager(const xcb_client_message_event_t& messag
     return true;
 }
 
+bool XcbConnection::postToWindowManager(const xcb_client_message_event_t& message) const {
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+    return isAlive();
+}
+
 XcbConnection::~XcbConnection() {
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);

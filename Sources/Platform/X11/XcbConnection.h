@@ -47,6 +47,12 @@ class XcbConnection {
     // server refused it, e.g. for a window that no longer exists.
     bool sendToWindowManager(const xcb_client_message_event_t& message) const;
 
+    // Sends it without waiting, for requests whose outcome the caller learns
+    // from the window manager's answer (a message through the root cannot
+    // fail for a vanished client anyway: the window manager drops it). False
+    // only when the connection is broken.
+    bool postToWindowManager(const xcb_client_message_event_t& message) const;
+
     // Sends everything buffered so far.
     void flush() const { xcb_flush(connection_); }
 

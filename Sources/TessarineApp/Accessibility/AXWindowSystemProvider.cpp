@@ -2,6 +2,8 @@
 // changes over the accessibility interface.
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
 
+#include <algorithm>
+
 #include "TessarineApp/Accessibility/AXWindowLookup.h"
 
 namespace tessarine {
@@ -83,7 +85,45 @@ bool AXWindowSystemProvider::setFrame(const Rect& frame, const ObservedWindow& w
         accessibility_.AXUIElementSetAttributeValue(*element, kAXPositionAttribute, *position);
     const AXError sizeResult =
         accessibility_.AXUIElementSetAttributeValue(*element, kAXSizeAttribute, *size);
-    return positionResult == AXError::success && sizeResult == AXError::success;
+    const bool sent = positionResult == AXError::success && sizeResult == AXError::success;
+    if (sent) {
+        const std::lock_guard lock(setsMutex_);
+        unawaitedSets_.emplace_back(window, *element);
+    }
+    return sent;
+}
+
+std::chrono::milliseconds AXWindowSystemProvider::awaitTimeout(std::size_t windows) {
+    // The window manager needs well under a millisecond per window; the
+    // margin is for a busy desktop, not for the common case, which ends as
+    // soon as the last window has been placed.
+    return std::chrono::milliseconds(1000) +
+           std::chrono::milliseconds(10) * static_cast<std::int64_t>(windows);
+}
+
+std::vector<ObservedWindow> AXWindowSystemProvider::awaitFrameSets() {
+    std::vector<std::pair<ObservedWindow, AXUIElement>> sets;
+    {
+        const std::lock_guard lock(setsMutex_);
+        sets.swap(unawaitedSets_);
+    }
+    if (sets.empty()) {
+        return {};
+    }
+    std::vector<AXUIElement> elements;
+    elements.reserve(sets.size());
+    for (const auto& [window, element] : sets) {
+        elements.push_back(element);
+    }
+    const std::vector<AXUIElement> unanswered =
+        accessibility_.awaitAttributeSets(elements, awaitTimeout(elements.size()));
+    std::vector<ObservedWindow> unapplied;
+    for (const auto& [window, element] : sets) {
+        if (std::find(unanswered.begin(), unanswered.end(), element) != unanswered.end()) {
+            unapplied.push_back(window);
+        }
+    }
+    return unapplied;
 }
 
 }  // namespace tessarine

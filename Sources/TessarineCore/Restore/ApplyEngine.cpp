@@ -63,6 +63,14 @@ ApplyResult ApplyEngine::applyProfile(const std::string& fingerprint,
         }
     }
 
+    // Frames are sent back to back; the window manager carries them out
+    // meanwhile, and the restore waits for all of them once, below.
+    struct Attempt {
+        const WindowMatcher::Match* pair;
+        bool frameSet;
+    };
+    std::vector<Attempt> attempts;
+    bool anySent = false;
     for (const WindowMatcher::Match& pair : pairs) {
         const WindowState& saved = pair.savedState;
         const ObservedWindow& live = pair.observedWindow;
@@ -75,9 +83,7 @@ ApplyResult ApplyEngine::applyProfile(const std::string& fingerprint,
         bool frameSet = false;
         if (fitted.width >= kMinimumRestoredSide && fitted.height >= kMinimumRestoredSide) {
             frameSet = windowSystem_.setFrame(fitted, live);
-        }
-        if (frameSet) {
-            ++result.applied;
+            anySent = true;
         }
 
         // The Space is restored whether or not the frame took; a refused move
@@ -85,11 +91,29 @@ ApplyResult ApplyEngine::applyProfile(const std::string& fingerprint,
         if (!restoreSpace(saved, live)) {
             ++result.spaceFailures;
         }
+        attempts.push_back(Attempt{&pair, frameSet});
+    }
 
-        if (!frameSet) {
-            result.failedWindows.push_back(
-                FailedWindow{live.bundleId, live.title ? live.title : saved.titleHint});
+    // A window whose set the window manager never carried out (or that
+    // vanished meanwhile) is not placed.
+    if (anySent) {
+        for (const ObservedWindow& unapplied : windowSystem_.awaitFrameSets()) {
+            for (Attempt& attempt : attempts) {
+                if (attempt.frameSet && attempt.pair->observedWindow == unapplied) {
+                    attempt.frameSet = false;
+                    break;
+                }
+            }
         }
+    }
+    for (const Attempt& attempt : attempts) {
+        if (attempt.frameSet) {
+            ++result.applied;
+            continue;
+        }
+        const ObservedWindow& live = attempt.pair->observedWindow;
+        result.failedWindows.push_back(FailedWindow{
+            live.bundleId, live.title ? live.title : attempt.pair->savedState.titleHint});
     }
     result.failed = static_cast<std::int64_t>(result.failedWindows.size());
     return result;

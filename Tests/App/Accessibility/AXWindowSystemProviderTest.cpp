@@ -130,5 +130,31 @@ TEST_F(AXWindowSystemProviderTest, SetFrameTouchesNothingWhenTheWindowOrFrameIsU
     EXPECT_EQ(desktop.window(id)->frame, (Rect{10, 20, 300, 200}));
 }
 
+TEST_F(AXWindowSystemProviderTest, TheWaitAfterTheSetsNamesTheWindowsThatWereNotPlaced) {
+    addApp(kPid, kEditor);
+    const SimWindowId placed = addWindow(kPid, {0, 0, 300, 200});
+    const SimWindowId ignored = addWindow(kPid, {0, 0, 300, 200});
+    const SimWindowId closed = addWindow(kPid, {0, 0, 300, 200});
+    const ObservedWindow windows[] = {{kEditor, 0, std::nullopt, std::nullopt},
+                                      {kEditor, 1, std::nullopt, std::nullopt},
+                                      {kEditor, 2, std::nullopt, std::nullopt}};
+    for (const ObservedWindow& window : windows) {
+        ASSERT_TRUE(provider.setFrame({100, 100, 400, 300}, window));
+    }
+    desktop.accessibility().unansweredSets.insert(ignored);
+    desktop.closeWindow(closed);
+
+    EXPECT_EQ(provider.awaitFrameSets(), (std::vector<ObservedWindow>{windows[1], windows[2]}));
+    // One wait for all three, its deadline grown by their number.
+    EXPECT_EQ(desktop.accessibility().awaitTimeouts(),
+              std::vector<std::chrono::milliseconds>{AXWindowSystemProvider::awaitTimeout(3)});
+    EXPECT_GT(AXWindowSystemProvider::awaitTimeout(500), AXWindowSystemProvider::awaitTimeout(3));
+    EXPECT_EQ(desktop.window(placed)->frame, (Rect{100, 100, 400, 300}));
+
+    // Every set was waited for: the next wait has nothing to wait for.
+    EXPECT_TRUE(provider.awaitFrameSets().empty());
+    EXPECT_EQ(desktop.accessibility().awaitTimeouts().size(), 1u);
+}
+
 }  // namespace
 }  // namespace tessarine
