@@ -260,44 +260,59 @@ std::optional<std::string> AppDelegate::profileStorePath() {
     return (folder / "profiles.db").string();
 }
 
-void AppDelegate::completeSetup() {
-    if (!openStore()) {
-        scheduleStoreRetry();
-        return;
+namespace {
+
+// Opens the store at `path`, or says why it cannot be opened.
+std::pair<std::shared_ptr<SQLiteStore>, std::string> openStoreAt(
+    const std::optional<std::string>& path) {
+    if (!path) {
+        return {nullptr, "no application data folder"};
     }
-    completeSetupWithStore();
+    try {
+        return {std::make_shared<SQLiteStore>(*path), {}};
+    } catch (const std::exception& error) {
+        return {nullptr, error.what()};
+    }
 }
 
-bool AppDelegate::openStore() {
+}  // namespace
+
+void AppDelegate::completeSetup() {
     const auto path = profileStorePath();
-    try {
-        if (!path) {
-            throw std::runtime_error("no application data folder");
-        }
-        store_ = std::make_shared<SQLiteStore>(*path);
-    } catch (const std::exception& error) {
-        if (storeOpenError_ != error.what()) {
-            storeOpenError_ = error.what();
-            TessarineLog::app().error("Failed to open SQLite store at %{public}s",
-                                      {path.value_or("Tessarine/profiles.db")});
-            TessarineLog::app().error("Profile store error: %{public}s", {*storeOpenError_});
+    auto [store, error] = openStoreAt(path);
+    storeOpened(path, std::move(store), error);
+}
+
+void AppDelegate::storeOpened(const std::optional<std::string>& path,
+                              std::shared_ptr<SQLiteStore> store, const std::string& error) {
+    if (terminated_) {
+        return;
+    }
+    const std::string shownPath = path.value_or("Tessarine/profiles.db");
+    if (!store) {
+        if (storeOpenError_ != error) {
+            storeOpenError_ = error;
+            TessarineLog::app().error("Failed to open SQLite store at %{public}s", {shownPath});
+            TessarineLog::app().error("Profile store error: %{public}s", {error});
         }
         appState_->setCriticalFailureMessage(Localized::string("settings.status.dbOpenFailed"));
         refreshStatusBadge();
-        return false;
+        scheduleStoreRetry();
+        return;
     }
     if (storeOpenError_) {
         storeOpenError_.reset();
-        TessarineLog::app().log("Opened SQLite store at %{public}s", {*path});
+        TessarineLog::app().log("Opened SQLite store at %{public}s", {shownPath});
         appState_->setCriticalFailureMessage(std::nullopt);
         refreshStatusBadge();
     }
+    store_ = std::move(store);
     store_->setUnreadableRowHandler([](const SQLiteStore::UnreadableRow& row) {
         TessarineLog::app().error("Skipped unreadable %{public}s row %{public}ld: %{public}s",
                                   {row.table, row.id, row.problem});
     });
     appState_->setStore(store_.get());
-    return true;
+    completeSetupWithStore();
 }
 
 void AppDelegate::scheduleStoreRetry() {
@@ -306,11 +321,25 @@ void AppDelegate::scheduleStoreRetry() {
                            : std::min<Duration>(storeRetryDelay_ * 2, kLongestStoreRetryDelay);
     std::weak_ptr<AppDelegate*> weak = self_;
     storeRetryWorkItem_ = std::make_shared<DispatchWorkItem>([weak] {
-        if (const auto self = weak.lock()) {
-            AppDelegate& delegate = **self;
-            delegate.storeRetryWorkItem_.reset();
-            delegate.completeSetup();
+        const auto self = weak.lock();
+        if (!self) {
+            return;
         }
+        AppDelegate& delegate = **self;
+        delegate.storeRetryWorkItem_.reset();
+        // A locked store holds the attempt for its busy timeout: that wait
+        // belongs on the apply queue, idle until set-up completes, not on
+        // the main thread that draws the settings.
+        delegate.applyQueue_->async([weak, path = delegate.profileStorePath(),
+                                     mainQueue = delegate.platform_.dispatch.mainQueue()] {
+            auto opened = std::make_shared<std::pair<std::shared_ptr<SQLiteStore>, std::string>>(
+                openStoreAt(path));
+            mainQueue->async([weak, path, opened] {
+                if (const auto self = weak.lock()) {
+                    (*self)->storeOpened(path, std::move(opened->first), opened->second);
+                }
+            });
+        });
     });
     platform_.dispatch.mainQueue()->asyncAfter(storeRetryDelay_, storeRetryWorkItem_);
 }

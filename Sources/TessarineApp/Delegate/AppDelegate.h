@@ -142,9 +142,12 @@ class AppDelegate {
     void continueWithoutTray();
     void startPermissionPolling();
     void completeSetup();
-    // Opens the profile store; on failure logs it (once per cause), publishes
-    // the critical failure and returns false.
-    bool openStore();
+    // Takes the store that opening `path` gave, or the error it met: on
+    // failure logs it (once per cause), publishes the critical failure and
+    // tries again later; otherwise completes set-up.
+    void storeOpened(const std::optional<std::string>& path, std::shared_ptr<SQLiteStore> store,
+                     const std::string& error);
+    // Opens the store again on the apply queue, after a growing delay.
     void scheduleStoreRetry();
     // Set-up from the Space provider on, once the store is open.
     void completeSetupWithStore();
