@@ -1,6 +1,7 @@
 // Start-up of the application delegate on the simulated desktop: the trust
 // wait, set-up and its failure, the status item and its warning mark, the
 // settings and log windows, and the login-item and watchdog-health handlers.
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -197,6 +199,31 @@ TEST_F(AppDelegateLaunchTest, StoreThatCannotBeOpenedKeepsTheInterfaceAndIsTried
     EXPECT_EQ(statusTitle(), "");
     EXPECT_NE(delegate->captureWatchdog(), nullptr);
     EXPECT_EQ(countLines("apply", "Applied profile "), 1u);
+}
+
+// Window titles in the store were readable by every local user: the folder
+// was made 0755 and the file 0644.
+TEST_F(AppDelegateLaunchTest, StoreFolderAndFileAreTheOwnersAlone) {
+    const auto modeOf = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+    };
+    using std::filesystem::perms;
+    const mode_t previous = umask(022);
+    launch();
+    EXPECT_EQ(modeOf(storePath().parent_path()), perms::owner_all);
+    EXPECT_EQ(modeOf(storePath()), perms::owner_read | perms::owner_write);
+
+    // What an earlier version left behind is tightened at the next start.
+    delegate.reset();
+    std::filesystem::permissions(storePath().parent_path(),
+                                 perms::owner_all | perms::group_read | perms::group_exec |
+                                     perms::others_read | perms::others_exec);
+    std::filesystem::permissions(storePath(), perms::owner_read | perms::owner_write |
+                                                  perms::group_read | perms::others_read);
+    launch();
+    EXPECT_EQ(modeOf(storePath().parent_path()), perms::owner_all);
+    EXPECT_EQ(modeOf(storePath()), perms::owner_read | perms::owner_write);
+    umask(previous);
 }
 
 // A store locked by another program at start-up used to disable the
