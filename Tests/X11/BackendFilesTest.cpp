@@ -279,6 +279,8 @@ TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {
     EXPECT_EQ(service.status(), SMAppServiceStatus::enabled);
     EXPECT_NE(contents(service.entryFile()).find("Exec=\"" + executable.string() + "\"\n"),
               std::string::npos);
+    EXPECT_NE(contents(service.entryFile()).find("\nIcon=org.tessarine.Tessarine\n"),
+              std::string::npos);
     // Switched off in place by the desktop's startup settings: there, but
     // waiting for the user; registering again switches it back on.
     for (const char* off : {"Hidden = true", "X-GNOME-Autostart-enabled=false"}) {

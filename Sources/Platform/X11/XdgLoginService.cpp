@@ -90,8 +90,11 @@ std::optional<std::string> XdgLoginService::registerService() {
     if (error) {
         return "Cannot create " + directory_.string() + ": " + error.message();
     }
+    // The icon is the one installed with the launcher, so the desktop's
+    // startup settings show the application's own.
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Tessarine\nExec=" + *exec +
-                              "\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+                              "\nIcon=org.tessarine.Tessarine\nTerminal=false\nNoDisplay=true\n"
+                              "X-GNOME-Autostart-enabled=true\n";
     QSaveFile file(QString::fromStdString(entryFile().string()));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(entry.data(), static_cast<qint64>(entry.size())) !=
