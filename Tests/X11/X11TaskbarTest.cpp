@@ -1,7 +1,8 @@
 // Our own windows on a real window manager, with Qt on its xcb platform: the
 // taskbar entry follows the activation policy for every window whenever it is
-// shown, and asking for one window brings that window, not every window of
-// the application, to the front.
+// shown, asking for one window brings that window, not every window of the
+// application, to the front, and an XEmbed tray's icon widget is not taken
+// for a window of ours.
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "Platform/X11/X11Desktop.h"
+#include "TessarineApp/Delegate/AppDelegate.h"
+#include "TessarineApp/Delegate/SettingsWindowController.h"
+#include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/TopLevelWindow.h"
 #include "TessarineCore/Rules/AppIdentity.h"
 #include "TestDesktop.h"
@@ -43,10 +47,22 @@ class X11TaskbarTest : public DesktopTest {
         ::setenv("QT_QPA_PLATFORM", platform, 1);
         application_ = new QApplication(argc, argv);
         ::setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
+        const std::string home = desktop->directory().string();
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         backend_ = X11Desktop::open(desktop->display(), kAppBundleId);
         ASSERT_NE(backend_, nullptr);
     }
     void TearDown() override {
+        if (delegate_) {
+            delegate_->applicationWillTerminate();
+            delegate_.reset();
+        }
+        if (AppEnvironment::isInstalled()) {
+            AppEnvironment::uninstall();
+        }
+        platform_.reset();
         backend_.reset();
         // Qt must leave the X server before it goes away, or its reader
         // thread ends the process.
@@ -90,8 +106,31 @@ class X11TaskbarTest : public DesktopTest {
         return desktop->cardinals(desktop->root(), "_NET_CLIENT_LIST_STACKING");
     }
 
+    // Makes the harness an XEmbed tray manager (the system tray selection's
+    // owner, announced as EWMH's MANAGER message) that docks nothing, so a
+    // tray icon stays the top-level widget it is before a tray embeds it.
+    void becomeTrayManager() {
+        xcb_connection_t* c = desktop->connection();
+        const xcb_window_t owner = desktop->createWindow();
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(c, owner, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = desktop->root();
+        message.type = atom("MANAGER");
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = selection;
+        message.data.data32[2] = owner;
+        xcb_send_event(c, 0, desktop->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+    }
+
     QApplication* application_ = nullptr;
     std::unique_ptr<X11Desktop> backend_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<AppDelegate> delegate_;
 };
 
 // The policy used to be applied to the windows on screen at that moment only:
@@ -142,6 +181,34 @@ TEST_F(X11TaskbarTest, TheAskedWindowStaysInFrontWhenTheApplicationIsActivated) 
     pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(activeWindow(), settingsId);
     EXPECT_EQ(stacking().back(), settingsId);
+}
+
+// With an XEmbed tray (trayer, stalonetray) a second start did nothing: the
+// tray icon's own widget counted as a visible window of ours. The settings
+// window it opens then keeps out of the taskbar, as "Show in taskbar" is off.
+TEST_F(X11TaskbarTest, ASecondStartOpensTheSettingsBesideAnXEmbedTrayIcon) {
+    becomeTrayManager();
+    platform_ = std::make_unique<Platform>(backend_->platform());
+    AppEnvironment::install(*platform_);
+    AppDelegate::applyStartupActivationPolicy(*platform_);
+    delegate_ =
+        std::make_unique<AppDelegate>(*platform_, AppDelegate::StatusItemPresentation::systemTray);
+    delegate_->applicationDidFinishLaunching();
+    QWidget* settings = delegate_->settingsWindowController()->window();
+    const auto trayIconShown = [&] {
+        const auto widgets = QApplication::topLevelWidgets();
+        return std::any_of(widgets.begin(), widgets.end(), [&](const QWidget* widget) {
+            return widget != settings && widget->isVisible();
+        });
+    };
+    ASSERT_TRUE(pumpUntil(trayIconShown));
+    EXPECT_FALSE(delegate_->isTrayMissing());
+
+    EXPECT_FALSE(delegate_->hasVisibleWindows());
+    delegate_->applicationShouldHandleReopen(delegate_->hasVisibleWindows());
+    ASSERT_TRUE(settings->isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return isManaged(*settings); }));
+    EXPECT_TRUE(pumpUntil([&] { return skipsTaskbar(*settings); }));
 }
 
 }  // namespace
