@@ -681,13 +681,28 @@ AXUIElementGetWindowFunction X11Accessibility::resolveAXUIElementGetWindow() {
 }
 
 void X11Accessibility::post(xcb_window_t window, std::int32_t pid, std::string_view notification) {
+    // A notification still queued for the window stands for this one too:
+    // observers read the window when they hear of it, so a burst of moves
+    // costs the main queue one delivery, not one per ConfigureNotify.
+    QueuedPost key{window, pid, std::string(notification)};
+    {
+        std::lock_guard lock(queuedPosts_->mutex);
+        if (!queuedPosts_->posts.insert(key).second) {
+            return;
+        }
+    }
     std::vector<std::weak_ptr<Observer>> observers;
     {
         std::lock_guard lock(mutex_);
         observers = observers_;
     }
     mainQueue_->async(
-        [observers = std::move(observers), window, pid, notification = std::string(notification)] {
+        [observers = std::move(observers), queued = queuedPosts_, key = std::move(key)] {
+            {
+                std::lock_guard lock(queued->mutex);
+                queued->posts.erase(key);
+            }
+            const auto& [window, pid, notification] = key;
             const AXUIElement element = AXUIElement::window(pid, window);
             for (const auto& weak : observers) {
                 if (auto observer = weak.lock(); observer && observer->pid() == pid) {

@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Platform/Accessibility.h"
@@ -122,6 +124,13 @@ class X11Accessibility : public Accessibility {
     std::vector<std::weak_ptr<Observer>> observers_;
     std::mutex pendingMutex_;
     std::map<xcb_window_t, PendingMove> pendingMoves_;
+    // The notifications queued on the main queue and not yet delivered.
+    using QueuedPost = std::tuple<xcb_window_t, std::int32_t, std::string>;
+    struct QueuedPosts {
+        std::mutex mutex;
+        std::set<QueuedPost> posts;
+    };
+    std::shared_ptr<QueuedPosts> queuedPosts_ = std::make_shared<QueuedPosts>();
     // Work queued on the main queue checks that this object still lives.
     std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
 };

@@ -261,6 +261,13 @@ bool X11EventThread::hasPending() const {
 }
 
 void X11EventThread::processPending() {
+    // A display change is reported before the moves of the same burst: the
+    // window manager moves windows off a monitor that went away, and capture
+    // must already be suspended when it hears of those moves.
+    if (monitorsDirty_) {
+        monitorsDirty_ = false;
+        refreshMonitors(true);
+    }
     if (clientsDirty_) {
         clientsDirty_ = false;
         refreshClients(true);
@@ -301,10 +308,6 @@ void X11EventThread::processPending() {
     if (desktopLayoutDirty_) {
         desktopLayoutDirty_ = false;
         refreshDesktopLayout();
-    }
-    if (monitorsDirty_) {
-        monitorsDirty_ = false;
-        refreshMonitors(true);
     }
     if (workareaDirty_) {
         workareaDirty_ = false;

@@ -109,6 +109,7 @@ void CaptureEngine::start(const std::string& fingerprint) {
             self->noteSaveFailure(error, self->clock_.now());
         }
         self->isSuspended_ = false;
+        self->suspensionRequested_ = false;
     });
 
     const bool wasRunning = isRunning_;
@@ -164,6 +165,10 @@ void CaptureEngine::stop() {
 }
 
 void CaptureEngine::suspend() {
+    // Takes effect at once: events still queued when the displays began to
+    // change would otherwise read, and save into the old profile, the frames
+    // the window manager and the restore set after it.
+    suspensionRequested_ = true;
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
     queue_->async([weak] {
         const auto self = weak.lock();
@@ -383,7 +388,19 @@ void CaptureEngine::observerCallback(AXObserver& /*observer*/, const AXUIElement
     if (!engine) {
         return;
     }
+    // Events of one window still queued merge into the newest: the handling
+    // reads the window as it is when it runs.
+    {
+        const std::lock_guard lock(engine->queuedEventsMutex_);
+        if (!engine->queuedEvents_.insert(element).second) {
+            return;
+        }
+    }
     engine->queue_->async([engine, element] {
+        {
+            const std::lock_guard lock(engine->queuedEventsMutex_);
+            engine->queuedEvents_.erase(element);
+        }
         std::int32_t pid = 0;
         if (engine->accessibility_.AXUIElementGetPid(element, pid) != AXError::success) {
             pid = 0;  // matches no running application
@@ -392,8 +409,12 @@ void CaptureEngine::observerCallback(AXObserver& /*observer*/, const AXUIElement
     });
 }
 
+bool CaptureEngine::isCapturing() const {
+    return !isSuspended_ && !isStopped_ && !suspensionRequested_;
+}
+
 void CaptureEngine::handleAXEvent(const AXUIElement& element, std::int32_t pid) {
-    if (isSuspended_ || isStopped_) {
+    if (!isCapturing()) {
         return;
     }
     accessibility_.AXUIElementSetMessagingTimeout(element, kMessagingTimeoutSeconds);
@@ -448,6 +469,10 @@ void CaptureEngine::handleAXEvent(const AXUIElement& element, std::int32_t pid) 
             ObservedWindow{*bundleId, *index, titleHint, std::nullopt});
     }
 
+    // A suspension requested while the window was being read wins.
+    if (!isCapturing()) {
+        return;
+    }
     debouncer_.record(WindowMoveEvent{*bundleId, *index, titleHint, frame, spaceIndex},
                       clock_.now());
     // Also when the debouncer dropped the event as jitter: this is where the

@@ -6,12 +6,15 @@
 // application's last accepted event.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Accessibility.h"
@@ -134,6 +137,8 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     static void observerCallback(AXObserver& observer, const AXUIElement& element,
                                  const std::string& notification, void* context);
     void handleAXEvent(const AXUIElement& element, std::int32_t pid);
+    // Neither suspended (nor asked to be) nor stopped. Capture queue.
+    bool isCapturing() const;
     std::optional<std::int64_t> windowIndex(const AXUIElement& element, std::int32_t pid);
     // Saves the moves the debouncer releases at `releaseAt`, with those kept
     // from earlier flushes; `finalFlush` tries the store even while backing off.
@@ -186,6 +191,14 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
         lastSeenFrames_;
     std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
         lastRecordAt_;
+
+    // Set by suspend() on the calling thread, cleared by a start on the
+    // capture queue: events handled in between are dropped.
+    std::atomic<bool> suspensionRequested_{false};
+    // Windows with an event queued on the capture queue (observer callbacks
+    // on the main thread, handling on the capture queue).
+    std::mutex queuedEventsMutex_;
+    std::unordered_set<AXUIElement> queuedEvents_;
 
     // Main thread.
     std::unordered_map<std::int32_t, std::shared_ptr<AXObserver>> observers_;

@@ -193,6 +193,68 @@ TEST_F(CaptureEngineTest, SuspensionDropsEventsAndForgetsPendingMoves) {
     EXPECT_EQ(savedFrame(browser, 0), (Rect{500, 400, 1000, 700}));
 }
 
+TEST_F(CaptureEngineTest, QueuedEventsOfOneWindowMergeIntoTheNewest) {
+    startWithTwoApps();
+    const int readsBefore = desktop.accessibility().copyCount(kAXPositionAttribute);
+    for (int i = 1; i <= 5; ++i) {
+        desktop.moveWindow(editorWindow, Point{100.0 + 10 * i, 100});
+    }
+    desktop.moveWindow(browserWindow, Point{70, 60});
+    desktop.runUntilIdle();
+    // One reading per window, of where it is now.
+    EXPECT_EQ(desktop.accessibility().copyCount(kAXPositionAttribute) - readsBefore, 2);
+    desktop.advance(seconds(2));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{150, 100, 800, 600}));
+    EXPECT_EQ(savedFrame(browser, 0), (Rect{70, 60, 1000, 700}));
+
+    // A move after the handling is an event of its own.
+    desktop.moveWindow(editorWindow, Point{300, 100});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{300, 100, 800, 600}));
+}
+
+// Regression: a suspension waited in line behind the events already queued
+// on the capture queue. Under load those events were handled after the
+// displays had begun to change, read the frames the window manager set then,
+// and a flush that was queued before the suspension saved them into the
+// previous profile.
+TEST_F(CaptureEngineTest, ASuspensionStopsCaptureAtOnceEvenBehindABacklogOfEvents) {
+    addApp(100, editor);
+    editorWindow = addWindow(100, Rect{100, 100, 800, 600});
+    addApp(200, browser);
+    browserWindow = addWindow(200, Rect{50, 60, 1000, 700});
+    addApp(300, "com.example.viewer");
+    const SimWindowId viewerWindow = addWindow(300, Rect{700, 100, 400, 300});
+    startEngine();
+    const Rect before = *savedFrame(browser, 0);
+
+    // Handling the editor's and the viewer's events takes a second each, so
+    // the capture queue falls behind: meanwhile the browser's event and a
+    // flush queue up, and the displays begin to change.
+    desktop.accessibility().copyInterceptor =
+        [&](const AXUIElement& element, std::string_view attribute) -> std::optional<AXError> {
+        if (attribute == kAXPositionAttribute && (element == desktop.windowElement(editorWindow) ||
+                                                  element == desktop.windowElement(viewerWindow))) {
+            desktop.advance(seconds(1));
+        }
+        return std::nullopt;
+    };
+    const auto main = platform.dispatch.mainQueue();
+    desktop.moveWindow(editorWindow, Point{150, 100});
+    main->asyncAfter(milliseconds(400), [&] { desktop.moveWindow(browserWindow, Point{60, 60}); });
+    main->asyncAfter(milliseconds(450), [&] { desktop.moveWindow(viewerWindow, Point{710, 100}); });
+    main->asyncAfter(milliseconds(700), [&] {
+        // The display change: capture is suspended, then the window manager
+        // moves the browser off the monitor that went away.
+        engine->suspend();
+        desktop.moveWindow(browserWindow, Point{900, 900});
+    });
+    desktop.advance(seconds(5));
+
+    EXPECT_EQ(savedFrame(browser, 0), before);
+    EXPECT_EQ(countLines("capture", "Captured com.example.browser"), 0U);
+}
+
 // Regression: quitting dropped every move still within its quiet period or
 // its burst.
 TEST_F(CaptureEngineTest, StopSavesThePendingMovesAndEndsCapture) {
