@@ -499,6 +499,65 @@ TEST_F(EndToEndTest, WindowsOfOneProgramKeepARowEachAndEachReturnsToItsPlace) {
     }
 }
 
+class MaximizedRoundTripTest : public EndToEndTest, public WindowManagerParam {
+  protected:
+    MaximizedRoundTripTest() { windowManager = GetParam(); }
+
+    bool maximized(xcb_window_t window) {
+        const auto states = desktop->cardinals(window, "_NET_WM_STATE");
+        const auto vertical = desktop->atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        return std::find(states.begin(), states.end(), vertical) != states.end();
+    }
+};
+
+// Regression: a window maximized on the remaining monitor stayed there when
+// the other monitor returned (the window manager ignores frame requests for
+// a maximized window), and the restore logged it as applied with failed=0.
+TEST_P(MaximizedRoundTripTest, AWindowMaximizedMeanwhileGoesBackToTheReturningMonitor) {
+    const auto window = desktop->startXterm("", "maximized");
+    ASSERT_TRUE(window);
+    const RowId single = launch();
+    ASSERT_NE(single, 0);
+    ASSERT_TRUE(waitForCapture(single, "XTerm"));
+
+    // Two monitors: the window is placed on the second one.
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
+    const RowId dual = otherProfile(single);
+    ASSERT_TRUE(waitForCapture(dual, "XTerm"));
+    ASSERT_TRUE(move(*window, 2200, 150));
+    std::optional<Rect> placed;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            placed = liveFrame(*window);
+            return placed && placed->x >= 2048 && savedFrame(dual, "XTerm") == placed;
+        },
+        10s));
+
+    // One monitor: the window comes back, and the user maximizes it there.
+    ASSERT_TRUE(desktop->detachOutput(1));
+    ASSERT_TRUE(pumpUntil([&] { return liveFrame(*window) == savedFrame(single, "XTerm"); }, 15s));
+    ASSERT_TRUE(waitForCapture(single, "XTerm"));
+    ASSERT_EQ(desktop
+                  ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
+                         "add,maximized_vert,maximized_horz"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return maximized(*window); }));
+
+    // The second monitor returns: so does the window, no longer maximized.
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }, 15s))
+        << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
+        << liveFrame(*window).value_or(Rect{}).y;
+    EXPECT_FALSE(maximized(*window));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedRoundTripTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::icewm, WindowManager::metacity),
+                         WindowManagerParamName{});
+
 TEST_F(EndToEndTest, WindowsClosedDuringARestoreLeaveTheAppRunningAndTheStoreIntact) {
     constexpr int count = 6;
     std::vector<xcb_window_t> windows;

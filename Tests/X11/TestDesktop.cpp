@@ -259,30 +259,8 @@ bool TestDesktop::startSessionBus(std::string& error) {
     return ready;
 }
 
-bool TestDesktop::startWindowManager(const WindowManagerSpec& spec, std::string& error) {
-    for (const auto& [path, contents] : spec.files) {
-        const std::filesystem::path file = directory_ / path;
-        std::filesystem::create_directories(file.parent_path());
-        std::FILE* out = std::fopen(file.c_str(), "w");
-        if (out == nullptr) {
-            error = "cannot write " + file.string();
-            return false;
-        }
-        std::fputs(contents.c_str(), out);
-        std::fclose(out);
-    }
-    std::vector<std::string> argv = spec.argv;
-    for (std::string& argument : argv) {
-        for (std::size_t at = argument.find("{home}"); at != std::string::npos;
-             at = argument.find("{home}", at)) {
-            argument.replace(at, 6, directory_.string());
-        }
-    }
-    const int output =
-        ::open((directory_ / (spec.name + ".out")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    windowManagerProcess_ = spawn(argv, output);
-    ::close(output);
-
+bool TestDesktop::windowManagerAnswers(const WindowManagerSpec& spec,
+                                       std::chrono::milliseconds timeout) {
     xcb_connection_t* c = connection_;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t probe = xcb_generate_id(c);
@@ -316,7 +294,7 @@ bool TestDesktop::startWindowManager(const WindowManagerSpec& spec, std::string&
                 }
                 return cardinals(probe, "_NET_FRAME_EXTENTS").size() == 4;
             },
-            15s);
+            timeout);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
     } else {
@@ -324,11 +302,40 @@ bool TestDesktop::startWindowManager(const WindowManagerSpec& spec, std::string&
         // from the client list again before any test window appears.
         xcb_map_window(c, probe);
         xcb_flush(c);
-        ready = waitUntil(listed, 15s);
+        ready = waitUntil(listed, timeout);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
-        ready = ready && waitUntil([&] { return !listed(); }, 5s);
+        ready = ready && waitUntil([&] { return !listed(); }, timeout);
     }
+    return ready;
+}
+
+bool TestDesktop::startWindowManager(const WindowManagerSpec& spec, std::string& error) {
+    for (const auto& [path, contents] : spec.files) {
+        const std::filesystem::path file = directory_ / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        if (out == nullptr) {
+            error = "cannot write " + file.string();
+            return false;
+        }
+        std::fputs(contents.c_str(), out);
+        std::fclose(out);
+    }
+    std::vector<std::string> argv = spec.argv;
+    for (std::string& argument : argv) {
+        for (std::size_t at = argument.find("{home}"); at != std::string::npos;
+             at = argument.find("{home}", at)) {
+            argument.replace(at, 6, directory_.string());
+        }
+    }
+    const int output =
+        ::open((directory_ / (spec.name + ".out")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    windowManagerProcess_ = spawn(argv, output);
+    ::close(output);
+
+    bool ready = windowManagerAnswers(spec, 15s);
+    xcb_connection_t* c = connection_;
     if (ready && spec.compositing) {
         const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S0");
         ready = waitUntil(
@@ -445,6 +452,10 @@ std::string TestDesktop::windowClass(xcb_window_t window) {
     }
     std::free(reply);
     return result;
+}
+
+xcb_atom_t TestDesktop::atom(const char* name) {
+    return internAtom(connection_, name);
 }
 
 std::vector<std::uint32_t> TestDesktop::cardinals(xcb_window_t window, const char* property) {
@@ -612,13 +623,29 @@ bool TestDesktop::attachOutput(int index, int width, int height, int x, int y,
     if (set.exitCode != 0) {
         return false;
     }
+    awaitWindowManagerScreen();
     // Only after the mode-set: a probe deletes the EDID of an unused output.
     return !identity || setOutputEdid(index, buildEdid(*identity));
 }
 
 bool TestDesktop::detachOutput(int index) {
-    return run({"/usr/bin/xrandr", "--output", "DUMMY" + std::to_string(index), "--off"})
-               .exitCode == 0;
+    if (run({"/usr/bin/xrandr", "--output", "DUMMY" + std::to_string(index), "--off"}).exitCode !=
+        0) {
+        return false;
+    }
+    awaitWindowManagerScreen();
+    return true;
+}
+
+void TestDesktop::awaitWindowManagerScreen() {
+    // xfwm4 (through GDK) often misses the screen change of a mode-set and
+    // keeps windows inside the old screen; the change notifications that a
+    // probe of the outputs sends bring it round, as `xrandr` run by a user
+    // would.
+    run({"/usr/bin/xrandr", "--query"});
+    // The window manager handles events in order: once it answers a probe
+    // window sent now, it has taken in the changes before it.
+    windowManagerAnswers(windowManagerSpec(windowManager_), 5s);
 }
 
 bool TestDesktop::setOutputEdid(int index, const std::string& bytes) {

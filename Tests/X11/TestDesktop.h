@@ -104,6 +104,7 @@ class TestDesktop {
     std::vector<xcb_window_t> clientList();
     // A 32-bit property's values, empty when it is missing or not 32-bit.
     std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* property);
+    xcb_atom_t atom(const char* name);
     // The class half of WM_CLASS, empty when missing.
     std::string windowClass(xcb_window_t window);
     // A window's outer frame in root coordinates as the harness reads it.
@@ -121,7 +122,8 @@ class TestDesktop {
     bool deleteMonitor(const std::string& name);
 
     // Turns on output DUMMY`index` (1..15) with a mode of that size at (x, y)
-    // and gives it an EDID with these identity fields.
+    // and gives it an EDID with these identity fields. Attaching and detaching
+    // return once the window manager has taken in the new screen size.
     struct Identity {
         std::string manufacturer;  // three capital letters
         std::uint16_t model = 0;
@@ -142,6 +144,9 @@ class TestDesktop {
     pid_t spawn(const std::vector<std::string>& argv, int outputFd = -1);
     void stop(pid_t pid, std::chrono::milliseconds grace);
     bool startSessionBus(std::string& error);
+    void awaitWindowManagerScreen();
+    // Probes the window manager as its table row says; true once it answered.
+    bool windowManagerAnswers(const WindowManagerSpec& spec, std::chrono::milliseconds timeout);
     bool startWindowManager(const WindowManagerSpec& spec, std::string& error);
 
     std::filesystem::path directory_;

@@ -1,7 +1,9 @@
 // Window frames as the backend reads and sets them under several window
-// managers: a GTK window that draws its own title bar and shadow, and
-// maximized windows.
+// managers: a GTK window that draws its own title bar and shadow, maximized
+// windows, and a set the window manager never carries out.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "BackendDesktopTest.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
@@ -65,6 +67,85 @@ TEST_P(ClientDecorationTest, AGtkWindowsFrameIsWhatTheUserSees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClientDecorationTest,
+                         ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
+
+using MaximizedWindowTest = WindowFrameTest;
+
+// Regression: a frame set on a maximized window was ignored by the window
+// manager (openbox, xfwm4, icewm, metacity), and never reported as failed.
+TEST_P(MaximizedWindowTest, AFrameSetLeavesTheMaximizedStateOrEndsInIt) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("", "maximized", &pid);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_TRUE(pumpUntil([&] { return backend->displays().screens().size() == 2; }));
+    const AXUIElement element = AXUIElement::window(pid, *window);
+    const auto maximized = [&] {
+        const auto states = desktop->cardinals(*window, "_NET_WM_STATE");
+        return std::count(states.begin(), states.end(),
+                          desktop->atom("_NET_WM_STATE_MAXIMIZED_VERT")) +
+                   std::count(states.begin(), states.end(),
+                              desktop->atom("_NET_WM_STATE_MAXIMIZED_HORZ")) ==
+               2;
+    };
+    ASSERT_EQ(desktop
+                  ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
+                         "add,maximized_vert,maximized_horz"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil(maximized));
+
+    // An ordinary frame on the other monitor: the maximized state goes.
+    ASSERT_TRUE(setFrame(element, Rect{2200, 150, 490, 320}));
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto frame = axFrame(element);
+        return frame && frame->origin() == Point{2200, 150} && !maximized();
+    })) << "the window is at "
+        << axFrame(element).value_or(Rect{}).x << "," << axFrame(element).value_or(Rect{}).y;
+
+    // A frame filling a screen's usable area: the window ends maximized on
+    // that screen, from either state.
+    const auto areas = LiveDisplayInfoProvider::currentScreenAreas(backend->displays());
+    ASSERT_EQ(areas.size(), 2u);
+    for (const ScreenArea& area : {areas[1], areas[0]}) {
+        ASSERT_TRUE(setFrame(element, area.visibleFrame));
+        EXPECT_TRUE(pumpUntil([&] {
+            const auto frame = axFrame(element);
+            return maximized() && frame &&
+                   area.frame.contains(
+                       Point{frame->x + frame->width / 2, frame->y + frame->height / 2});
+        })) << "not maximized on the screen at "
+            << area.frame.x << ": " << maximized() << " " << axFrame(element).value_or(Rect{}).x
+            << "," << axFrame(element).value_or(Rect{}).y << " "
+            << axFrame(element).value_or(Rect{}).width << "x"
+            << axFrame(element).value_or(Rect{}).height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedWindowTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::fluxbox, WindowManager::icewm,
+                                           WindowManager::metacity),
+                         WindowManagerParamName{});
+
+using RefusedFrameTest = WindowFrameTest;
+
+// Regression: a frame set the window manager never carried out counted as
+// applied, so a restore that moved nothing reported no failure.
+TEST_P(RefusedFrameTest, AFrameSetThatNeverHappensFails) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("", "refused", &pid);
+    ASSERT_TRUE(window);
+    const AXUIElement element = AXUIElement::window(pid, *window);
+    const auto before = axFrame(element);
+    ASSERT_TRUE(before);
+    desktop->pauseWindowManager();
+    EXPECT_FALSE(setFrame(element, Rect{600, 400, 490, 320}));
+    EXPECT_EQ(axFrame(element), before);
+    desktop->resumeWindowManager();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RefusedFrameTest,
                          ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
 
 }  // namespace

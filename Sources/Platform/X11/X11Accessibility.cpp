@@ -9,7 +9,8 @@
 #include <thread>
 #include <tuple>
 
-#include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11Maximize.h"
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11Wait.h"
 #include "Platform/X11/X11WindowQuery.h"
@@ -541,7 +542,8 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
         move = *base;
     } else {
         const X11WindowInfo before =
-            X11WindowQuery(connection_, window, X11WindowQuery::Geometry).collect();
+            X11WindowQuery(connection_, window, X11WindowQuery::Geometry | X11WindowQuery::State)
+                .collect();
         const std::optional<Rect> frame = before.outerFrame();
         if (!frame) {
             return AXError::invalidUIElement;
@@ -550,6 +552,7 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
         move.target = *frame;
         move.extents = before.frameExtents.value_or(FrameExtents{});
         move.shadow = before.shadowExtents.value_or(FrameExtents{});
+        move.maximized = X11Maximize::isMaximized(connection_.atoms(), before.states);
     }
     if (!pending) {
         move.madeAt = now;
@@ -568,6 +571,10 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     }
     if (!pending && move.target == move.before) {
         return AXError::success;
+    }
+    // Window managers ignore frame requests for a maximized window.
+    if (move.maximized && !unmaximize(window, move)) {
+        return AXError::invalidUIElement;
     }
     if (!size) {
         // Held back for a moment: the size set that usually follows goes out
@@ -589,6 +596,12 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
     if (!sendMove(window, move)) {
         return AXError::cannotComplete;
     }
+    // A frame that fills a screen's usable area ends maximized there: the
+    // window manager handles client messages in order, so it maximizes the
+    // window where the move put it.
+    if (X11Maximize::filledArea(move.target, usableAreas())) {
+        X11Maximize::request(connection_, window, true);
+    }
     // Not waited for here: awaitAttributeSets, or a read of the frame,
     // waits for it.
     move.sent = true;
@@ -600,6 +613,39 @@ AXError X11Accessibility::moveResize(xcb_window_t window, const std::optional<Po
         cache_->setSetsInFlight(true);
     }
     return AXError::success;
+}
+
+bool X11Accessibility::unmaximize(xcb_window_t window, PendingMove& move) {
+    // Unmaximized, the window gets back its earlier frame and the decoration
+    // of a normal window (openbox and xfwm4 drop the borders of a maximized
+    // one): the request is measured against those. Rare enough to wait for.
+    X11Maximize::request(connection_, window, false);
+    X11Wait::until([&] { return X11Maximize::isUnmaximized(connection_, window); }, applyWait);
+    const X11WindowInfo now =
+        X11WindowQuery(connection_, window, X11WindowQuery::Geometry).collect();
+    const std::optional<Rect> frame = now.outerFrame();
+    if (!frame) {
+        return false;
+    }
+    move.before = *frame;
+    move.extents = now.frameExtents.value_or(FrameExtents{});
+    move.shadow = now.shadowExtents.value_or(FrameExtents{});
+    move.maximized = false;
+    return true;
+}
+
+std::vector<Rect> X11Accessibility::usableAreas() {
+    if (cache_ != nullptr) {
+        if (const std::optional<X11RootFacts> root = cache_->root();
+            root && !root->monitorAreas.empty()) {
+            std::vector<Rect> areas;
+            for (const Rect& monitor : root->monitorAreas) {
+                areas.push_back(X11Displays::usableArea(monitor, root->workarea));
+            }
+            return areas;
+        }
+    }
+    return X11Maximize::queryUsableAreas(connection_);
 }
 
 std::optional<X11Accessibility::PendingMove> X11Accessibility::cachedBase(xcb_window_t window) {
@@ -616,6 +662,7 @@ std::optional<X11Accessibility::PendingMove> X11Accessibility::cachedBase(xcb_wi
     move.target = *frame;
     move.extents = facts->frameExtents.value_or(FrameExtents{});
     move.shadow = facts->shadowExtents.value_or(FrameExtents{});
+    move.maximized = X11Maximize::isMaximized(connection_.atoms(), facts->states);
     return move;
 }
 

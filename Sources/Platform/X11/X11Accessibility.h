@@ -82,9 +82,10 @@ class X11Accessibility : public Accessibility {
         Rect target;  // the frame asked for (visible, root coordinates)
         bool position = false;
         bool size = false;
-        bool sent = true;      // false while held back for a size set
-        FrameExtents extents;  // the window manager's decoration
-        FrameExtents shadow;   // the client's own shadow, inside its window
+        bool sent = true;        // false while held back for a size set
+        FrameExtents extents;    // the window manager's decoration
+        FrameExtents shadow;     // the client's own shadow, inside its window
+        bool maximized = false;  // the window is maximized
         std::chrono::steady_clock::time_point madeAt;
         std::thread::id setter;
     };
@@ -101,6 +102,12 @@ class X11Accessibility : public Accessibility {
     AXError moveResize(xcb_window_t window, const std::optional<Point>& position,
                        const std::optional<Size>& size);
     std::optional<PendingMove> takePendingMove(xcb_window_t window);
+    // Clears the maximized state of `window` and waits for it, then reads
+    // the frame and decoration the set starts from again; false when the
+    // window vanished.
+    bool unmaximize(xcb_window_t window, PendingMove& move);
+    // The usable area of every monitor, from the cache when it can tell.
+    std::vector<Rect> usableAreas();
     // Sends the request for the parts `move` asks for; false on a broken
     // connection.
     bool sendMove(xcb_window_t window, const PendingMove& move);

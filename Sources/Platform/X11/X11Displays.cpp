@@ -27,13 +27,7 @@ std::vector<NSScreen> X11Displays::screensOf(const std::vector<X11Monitor>& moni
         return Rect{root.x, flipHeight - (root.y + root.height), root.width, root.height};
     };
     for (const X11Monitor& monitor : monitors) {
-        Rect visible = monitor.area;
-        if (workarea) {
-            const Rect inside = monitor.area.intersection(*workarea);
-            if (!inside.isEmpty()) {
-                visible = inside;
-            }
-        }
+        const Rect visible = usableArea(monitor.area, workarea);
         PlatformValue::Dictionary description{
             {std::string(kNSScreenNumberKey), PlatformValue::integer(monitor.nameAtom)}};
         std::string name = monitor.edid && !monitor.edid->productName.empty()
@@ -44,6 +38,16 @@ std::vector<NSScreen> X11Displays::screensOf(const std::vector<X11Monitor>& moni
                                    std::move(name)});
     }
     return screens;
+}
+
+Rect X11Displays::usableArea(const Rect& monitor, const std::optional<Rect>& workarea) {
+    if (workarea) {
+        const Rect inside = monitor.intersection(*workarea);
+        if (!inside.isEmpty()) {
+            return inside;
+        }
+    }
+    return monitor;
 }
 
 std::vector<NSScreen> X11Displays::screens() {

@@ -47,6 +47,10 @@ class X11Displays : public Displays {
     static std::vector<NSScreen> screensOf(const std::vector<X11Monitor>& monitors,
                                            const std::optional<Rect>& workarea);
 
+    // A monitor's area (root coordinates) less what the work area leaves out;
+    // the whole monitor when the work area misses it.
+    static Rect usableArea(const Rect& monitor, const std::optional<Rect>& workarea);
+
   private:
     std::optional<X11Monitor> monitor(CGDirectDisplayID display);
 

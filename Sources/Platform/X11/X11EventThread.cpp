@@ -22,12 +22,13 @@ constexpr std::uint32_t clientEventMask =
 
 constexpr unsigned factParts = X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Title |
                                X11WindowQuery::Type | X11WindowQuery::Geometry |
-                               X11WindowQuery::Desktop;
+                               X11WindowQuery::Desktop | X11WindowQuery::State;
 
 X11ClientFacts factsOf(const X11WindowInfo& info) {
-    return X11ClientFacts{
-        info.window,       info.pid,          info.pidClaimed,    info.wmClass, info.windowTypes,
-        info.transientFor, info.frameExtents, info.shadowExtents, info.title,   info.desktop};
+    return X11ClientFacts{info.window,       info.pid,           info.pidClaimed,
+                          info.wmClass,      info.windowTypes,   info.transientFor,
+                          info.frameExtents, info.shadowExtents, info.title,
+                          info.desktop,      info.states};
 }
 
 // The outer frame a synthetic ConfigureNotify gives: the window manager sends
@@ -217,7 +218,7 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
                         a == XCB_ATOM_WM_CLASS || a == atoms.netWmWindowType ||
                         a == XCB_ATOM_WM_TRANSIENT_FOR || a == atoms.netFrameExtents ||
                         a == atoms.gtkFrameExtents || a == XCB_ATOM_WM_NAME ||
-                        a == atoms.netWmName)) {
+                        a == atoms.netWmName || a == atoms.netWmState)) {
                 factsDirty_.insert(property->window);
             }
             return;
@@ -458,8 +459,8 @@ void X11EventThread::publishRoot() {
         for (const X11Monitor& monitor : monitors_) {
             areas.push_back(monitor.area);
         }
-        cache_->publishRoot(
-            X11RootFacts{numberOfDesktops_, currentDesktop_, desktopViewports_, std::move(areas)});
+        cache_->publishRoot(X11RootFacts{numberOfDesktops_, currentDesktop_, desktopViewports_,
+                                         std::move(areas), workarea_});
     }
 }
 
@@ -541,6 +542,7 @@ void X11EventThread::refreshWorkarea(bool announce) {
         return;
     }
     workarea_ = workarea;
+    publishRoot();
     if (announce && listener_.workareaChanged) {
         listener_.workareaChanged();
     }

@@ -47,7 +47,8 @@ struct X11ClientFacts {
     std::optional<FrameExtents> frameExtents;
     std::optional<FrameExtents> shadowExtents;  // `_GTK_FRAME_EXTENTS`
     std::optional<std::string> title;
-    std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
+    std::optional<std::uint32_t> desktop;           // 0xFFFFFFFF: on every desktop
+    std::optional<std::vector<xcb_atom_t>> states;  // `_NET_WM_STATE`
 
     friend bool operator==(const X11ClientFacts&, const X11ClientFacts&) = default;
 };
@@ -60,6 +61,8 @@ struct X11RootFacts {
     std::vector<Point> desktopViewports;
     // The monitors' areas in root coordinates, primary first.
     std::vector<Rect> monitorAreas;
+    // The current desktop's work area (`_NET_WORKAREA`), root coordinates.
+    std::optional<Rect> workarea;
 
     friend bool operator==(const X11RootFacts&, const X11RootFacts&) = default;
 };

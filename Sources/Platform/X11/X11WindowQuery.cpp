@@ -135,6 +135,9 @@ X11WindowQuery::X11WindowQuery(const XcbConnection& connection, xcb_window_t win
     if ((parts & MapState) != 0) {
         attributes_ = {c, xcb_get_window_attributes(c, window)};
     }
+    if ((parts & State) != 0) {
+        states_ = XcbProperty::request(c, window, atoms.netWmState, 64 * 4, XCB_ATOM_ATOM);
+    }
 }
 
 X11WindowInfo X11WindowQuery::collect() {
@@ -200,6 +203,11 @@ X11WindowInfo X11WindowQuery::collect() {
     }
     if ((parts_ & Desktop) != 0) {
         info.desktop = XcbProperty::cardinal(desktop_, XCB_ATOM_CARDINAL);
+    }
+    if ((parts_ & State) != 0) {
+        if (auto states = XcbProperty::cardinals(states_, XCB_ATOM_ATOM)) {
+            info.states = std::vector<xcb_atom_t>(states->begin(), states->end());
+        }
     }
     if ((parts_ & MapState) != 0) {
         info.exists = static_cast<bool>(attributes_);

@@ -47,6 +47,8 @@ struct X11WindowInfo {
     // publishes none or an implausible one.
     std::optional<FrameExtents> shadowExtents;
     std::optional<std::uint32_t> desktop;  // 0xFFFFFFFF: on every desktop
+    // `_NET_WM_STATE`; absent when the window has no valid state property.
+    std::optional<std::vector<xcb_atom_t>> states;
     // The client area (inside its border) in root coordinates.
     std::optional<Rect> clientArea;
     // With the MapState part: the window exists, and it is mapped and viewable.
@@ -71,7 +73,8 @@ class X11WindowQuery {
         Geometry = 1u << 4,  // client area, frame extents and shadow extents
         Desktop = 1u << 5,
         MapState = 1u << 6,
-        All = 0x7Fu,
+        State = 1u << 7,  // _NET_WM_STATE
+        All = 0xFFu,
     };
 
     // Sends the requests for `parts`. The connection must outlive the query;
@@ -107,6 +110,7 @@ class X11WindowQuery {
     XcbProperty::Reply frameExtents_;
     XcbProperty::Reply shadowExtents_;
     XcbProperty::Reply desktop_;
+    XcbProperty::Reply states_;
     XcbReply<xcb_get_geometry_reply> geometry_;
     XcbReply<xcb_translate_coordinates_reply> position_;
     XcbReply<xcb_get_window_attributes_reply> attributes_;
