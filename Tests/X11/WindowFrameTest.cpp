@@ -140,7 +140,10 @@ TEST_P(RefusedFrameTest, AFrameSetThatNeverHappensFails) {
     const auto before = axFrame(element);
     ASSERT_TRUE(before);
     desktop->pauseWindowManager();
-    EXPECT_FALSE(setFrame(element, Rect{600, 400, 490, 320}));
+    // The sets are on their way; the wait for them tells they never happened.
+    ASSERT_TRUE(setFrame(element, Rect{600, 400, 490, 320}));
+    EXPECT_EQ(backend->accessibility().awaitAttributeSets({element}, 300ms),
+              std::vector<AXUIElement>{element});
     EXPECT_EQ(axFrame(element), before);
     desktop->resumeWindowManager();
 }

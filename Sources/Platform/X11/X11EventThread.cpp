@@ -178,11 +178,22 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
             // A synthetic event (a move) holds the frame in root coordinates;
             // a real one (a resize) is relative to the window manager's
             // frame, so the geometry is read again. Of several events queued
-            // for one window only the newest counts.
-            if ((event->response_type & 0x80) != 0) {
+            // for one window only the newest counts. Window managers fill
+            // synthetic events differently (icewm gives the client's old
+            // border beside the inner corner, fluxbox a height with its tab):
+            // one is trusted only once an earlier one of that window agreed
+            // with the geometry read.
+            syntheticCandidates_.erase(configure->window);
+            if ((event->response_type & 0x80) == 0) {
+                configured_[configure->window] = std::nullopt;
+            } else if (found->second.syntheticTrusted == true) {
                 configured_[configure->window] = syntheticFrame(*configure, found->second.facts);
             } else {
                 configured_[configure->window] = std::nullopt;
+                if (!found->second.syntheticTrusted) {
+                    syntheticCandidates_[configure->window] =
+                        syntheticFrame(*configure, found->second.facts);
+                }
             }
         }
         return;
@@ -192,6 +203,7 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         // Gone at once, before the window manager drops it from its list.
         if (clients_.erase(destroy->window) > 0) {
             configured_.erase(destroy->window);
+            syntheticCandidates_.erase(destroy->window);
             factsDirty_.erase(destroy->window);
             desktopsDirty_.erase(destroy->window);
             publishDirty_ = true;
@@ -291,6 +303,14 @@ void X11EventThread::processPending() {
         for (const X11WindowInfo& info :
              queryWindows(*connection_, unknown, X11WindowQuery::Geometry)) {
             configured[info.window] = info.outerFrame();
+            const auto candidate = syntheticCandidates_.find(info.window);
+            if (candidate != syntheticCandidates_.end()) {
+                if (auto client = clients_.find(info.window);
+                    client != clients_.end() && info.outerFrame()) {
+                    client->second.syntheticTrusted = candidate->second == *info.outerFrame();
+                }
+                syntheticCandidates_.erase(candidate);
+            }
         }
         for (const auto& [window, frame] : configured) {
             if (frame) {

@@ -75,6 +75,9 @@ class X11EventThread {
         std::optional<Rect> frame;
         std::optional<std::uint32_t> desktop;
         X11ClientFacts facts;
+        // Whether this window manager's synthetic ConfigureNotify gives the
+        // frame the server holds: unknown until one was compared with it.
+        std::optional<bool> syntheticTrusted;
     };
 
     X11EventThread() = default;
@@ -124,6 +127,9 @@ class X11EventThread {
     // Windows with a ConfigureNotify to handle: the frame the event gave, or
     // none when the geometry must be read.
     std::map<xcb_window_t, std::optional<Rect>> configured_;
+    // Frames of synthetic ConfigureNotify events not yet trusted, to compare
+    // with the geometry read instead.
+    std::map<xcb_window_t, Rect> syntheticCandidates_;
     bool clientsDirty_ = false;
     bool activeDirty_ = false;
     bool desktopDirty_ = false;

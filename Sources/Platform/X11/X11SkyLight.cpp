@@ -92,7 +92,7 @@ X11RootFacts X11SkyLight::rootFacts() {
     }
     const X11RootState root = X11RootState::read(connection_);
     return X11RootFacts{root.numberOfDesktops, root.currentDesktop, root.desktopViewports,
-                        RandrMonitors::queryAreas(connection_)};
+                        RandrMonitors::queryAreas(connection_), root.workarea};
 }
 
 std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
