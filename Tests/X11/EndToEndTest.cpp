@@ -502,12 +502,6 @@ TEST_F(EndToEndTest, WindowsOfOneProgramKeepARowEachAndEachReturnsToItsPlace) {
 class MaximizedRoundTripTest : public EndToEndTest, public WindowManagerParam {
   protected:
     MaximizedRoundTripTest() { windowManager = GetParam(); }
-
-    bool maximized(xcb_window_t window) {
-        const auto states = desktop->cardinals(window, "_NET_WM_STATE");
-        const auto vertical = desktop->atom("_NET_WM_STATE_MAXIMIZED_VERT");
-        return std::find(states.begin(), states.end(), vertical) != states.end();
-    }
 };
 
 // Regression: a window maximized on the remaining monitor stayed there when
@@ -543,14 +537,14 @@ TEST_P(MaximizedRoundTripTest, AWindowMaximizedMeanwhileGoesBackToTheReturningMo
                          "add,maximized_vert,maximized_horz"})
                   .exitCode,
               0);
-    ASSERT_TRUE(pumpUntil([&] { return maximized(*window); }));
+    ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(*window); }));
 
     // The second monitor returns: so does the window, no longer maximized.
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }, 15s))
         << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
         << liveFrame(*window).value_or(Rect{}).y;
-    EXPECT_FALSE(maximized(*window));
+    EXPECT_FALSE(desktop->maximized(*window));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedRoundTripTest,

@@ -458,6 +458,15 @@ xcb_atom_t TestDesktop::atom(const char* name) {
     return internAtom(connection_, name);
 }
 
+bool TestDesktop::maximized(xcb_window_t window) {
+    const auto states = cardinals(window, "_NET_WM_STATE");
+    const auto holds = [&states](xcb_atom_t state) {
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    return holds(atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           holds(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
 std::vector<std::uint32_t> TestDesktop::cardinals(xcb_window_t window, const char* property) {
     return readCardinals(connection_, window, internAtom(connection_, property));
 }

@@ -105,6 +105,8 @@ class TestDesktop {
     // A 32-bit property's values, empty when it is missing or not 32-bit.
     std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* property);
     xcb_atom_t atom(const char* name);
+    // Whether the window holds both maximized states (`_NET_WM_STATE`).
+    bool maximized(xcb_window_t window);
     // The class half of WM_CLASS, empty when missing.
     std::string windowClass(xcb_window_t window);
     // A window's outer frame in root coordinates as the harness reads it.

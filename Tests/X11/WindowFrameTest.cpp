@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, ClientDecorationTest,
 using MaximizedWindowTest = WindowFrameTest;
 
 // Regression: a frame set on a maximized window was ignored by the window
-// manager (openbox, xfwm4, icewm, metacity), and never reported as failed.
+// manager (openbox, xfwm4, icewm, metacity), so the window stayed put.
 TEST_P(MaximizedWindowTest, AFrameSetLeavesTheMaximizedStateOrEndsInIt) {
     pid_t pid = 0;
     const auto window = desktop->startXterm("", "maximized", &pid);
@@ -80,14 +80,7 @@ TEST_P(MaximizedWindowTest, AFrameSetLeavesTheMaximizedStateOrEndsInIt) {
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
     ASSERT_TRUE(pumpUntil([&] { return backend->displays().screens().size() == 2; }));
     const AXUIElement element = AXUIElement::window(pid, *window);
-    const auto maximized = [&] {
-        const auto states = desktop->cardinals(*window, "_NET_WM_STATE");
-        return std::count(states.begin(), states.end(),
-                          desktop->atom("_NET_WM_STATE_MAXIMIZED_VERT")) +
-                   std::count(states.begin(), states.end(),
-                              desktop->atom("_NET_WM_STATE_MAXIMIZED_HORZ")) ==
-               2;
-    };
+    const auto maximized = [&] { return desktop->maximized(*window); };
     ASSERT_EQ(desktop
                   ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
                          "add,maximized_vert,maximized_horz"})
