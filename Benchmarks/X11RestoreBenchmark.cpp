@@ -1,13 +1,33 @@
-// Times a restore of 100 windows of 20 applications on the private X11 test
-// desktop: once through the runtime (the restore engine with the runtime's
-// window provider over the X11 backend, reading a profile store), once as a
-// loop of wmctrl calls making the same moves, and prints both times and their
-// ratio. Each application is a small client of this program's own (started
-// again with --client) that opens five top-level windows. Needs Xorg with the
-// dummy driver and openbox; says so and exits when they are missing.
+// Restore and capture at the X server's pace, measured on a private X11 test
+// desktop (Xorg with the dummy driver and openbox) in one run:
+//
+// - restores through the runtime (the restore engine with the runtime's
+//   window and Space providers over the X11 backend, reading a profile
+//   store): 100 windows of 20 applications with and without desktops, and
+//   500 windows of 20 applications with desktops;
+// - the pipelined floor for 100 and 500 windows: every _NET_MOVERESIZE_WINDOW
+//   request sent at once on a connection of its own, then every frame read
+//   back once the window manager has answered for all of them;
+// - a loop of wmctrl calls making the same 100 moves;
+// - capture under load: a separate process moves 50 windows 1,000 times a
+//   second for 10 s while the capture engine records them; the figures are
+//   this process's CPU use during the load and the delay from the last move
+//   until the store holds every window's last frame.
+//
+// Each restore figure is the median of several restores alternating between
+// two layouts, so every restore really moves and resizes every window. Each
+// application is a small client of this program's own (started again with
+// --client). Needs Xorg with the dummy driver and openbox; says so and exits
+// when they are missing.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +36,17 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/X11/X11Desktop.h"
+#include "Platform/X11/X11WindowQuery.h"
+#include "Platform/X11/XcbConnection.h"
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
+#include "TessarineApp/Capture/CaptureEngine.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Spaces/SkyLightSpaceProvider.h"
 #include "TessarineCore/Restore/ApplyEngine.h"
 #include "TessarineCore/Rules/AppIdentity.h"
 #include "TessarineCore/Store/SQLiteStore.h"
@@ -30,26 +55,33 @@
 namespace tessarine {
 namespace {
 
-constexpr int kApplications = 20;
-constexpr int kWindowsPerApplication = 5;
-constexpr int kWindows = kApplications * kWindowsPerApplication;
+using Clock = std::chrono::steady_clock;
 
-std::string classOf(int application) {
-    return "TessBench" + std::to_string(application);
+constexpr int kApplications = 20;
+constexpr int kRestoreRuns = 7;
+constexpr int kCaptureApplications = 10;
+constexpr int kCaptureWindowsPerApplication = 5;
+constexpr int kCaptureWindows = kCaptureApplications * kCaptureWindowsPerApplication;
+constexpr int kMovesPerSecond = 1000;
+constexpr int kMoveSeconds = 10;
+
+std::string classOf(const std::string& prefix, int application) {
+    return prefix + std::to_string(application);
 }
 
-std::string titleOf(int application, int window) {
-    return classOf(application) + " window " + std::to_string(window);
+std::string titleOf(const std::string& prefix, int application, int window) {
+    return classOf(prefix, application) + " window " + std::to_string(window);
 }
 
 // The client mode: opens `count` windows of class `className`, titled as
 // titleOf gives, and keeps them until the connection or the process ends.
-int runClient(const std::string& className, int application, int count) {
+int runClient(const std::string& prefix, int application, int count) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
         return 1;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const std::string className = classOf(prefix, application);
     std::string wmClass = className;
     wmClass += '\0';
     wmClass += className;
@@ -60,7 +92,7 @@ int runClient(const std::string& className, int application, int count) {
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
-        const std::string title = titleOf(application, i);
+        const std::string title = titleOf(prefix, application, i);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(title.size()), title.data());
         xcb_map_window(c, window);
@@ -73,51 +105,110 @@ int runClient(const std::string& className, int application, int count) {
     return 0;
 }
 
-struct Bench {
-    std::unique_ptr<test::TestDesktop> desktop;
-    std::unique_ptr<X11Desktop> backend;
-    std::unique_ptr<Platform> platform;
-    std::unique_ptr<AXWindowSystemProvider> windows;
-    std::unique_ptr<SQLiteStore> store;
-    std::unique_ptr<ApplyEngine> engine;
-    std::vector<ScreenArea> screens;
-    // The X window of each (application, window) in saved order.
-    std::vector<xcb_window_t> xids;
-};
-
-// Two layouts, one profile each, so that every run really moves and resizes
-// every window; all of them lie inside the first screen.
-Rect layoutFrame(int index, int layout) {
-    return Rect{20.0 + 60 * (index % 20) + 200 * layout, 20.0 + 180 * (index / 20) + 30 * layout,
-                400.0 + 20 * layout, 300.0 + 10 * layout};
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
 }
 
-std::string fingerprintOf(int layout) {
-    return "benchmark-layout-" + std::to_string(layout);
-}
-
-bool restoreThroughRuntime(Bench& bench, int layout) {
-    const ApplyResult result =
-        bench.engine->applyProfile(fingerprintOf(layout), {}, std::nullopt, bench.screens);
-    return result.applied == kWindows;
-}
-
-void restoreWithWmctrl(Bench& bench, int layout) {
-    for (int i = 0; i < kWindows; ++i) {
-        const Rect frame = layoutFrame(i, layout);
-        const auto number = [](double value) { return std::to_string(static_cast<int>(value)); };
-        bench.desktop->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(bench.xids[i]), "-e",
-                            "0," + number(frame.x) + "," + number(frame.y) + "," +
-                                number(frame.width) + "," + number(frame.height)});
+// A _NET_MOVERESIZE_WINDOW request from a pager, NorthWest gravity; no size
+// when `clientSize` is none.
+void sendMoveResize(xcb_connection_t* c, xcb_window_t root, xcb_atom_t type, xcb_window_t window,
+                    double x, double y, std::optional<Size> clientSize) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::uint32_t flags = 1u | (1u << 8) | (1u << 9) | (2u << 12);
+    message.data.data32[1] = static_cast<std::uint32_t>(static_cast<std::int32_t>(x));
+    message.data.data32[2] = static_cast<std::uint32_t>(static_cast<std::int32_t>(y));
+    if (clientSize) {
+        flags |= (1u << 10) | (1u << 11);
+        message.data.data32[3] = static_cast<std::uint32_t>(clientSize->width);
+        message.data.data32[4] = static_cast<std::uint32_t>(clientSize->height);
     }
+    message.data.data32[0] = flags;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
+// The mover mode: moves the given windows round robin, `kMovesPerSecond`
+// times a second for `kMoveSeconds`; the position of move k is moverTarget(k).
+Point moverTarget(int move) {
+    return Point{100.0 + (move * 37) % 700, 100.0 + (move * 53) % 500};
+}
+
+int runMover(const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0 || windows.empty()) {
+        return 1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t type = internAtom(c, "_NET_MOVERESIZE_WINDOW");
+    const int total = kMovesPerSecond * kMoveSeconds;
+    const auto start = Clock::now();
+    for (int move = 0; move < total; ++move) {
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(1'000'000LL * move / kMovesPerSecond));
+        const Point target = moverTarget(move);
+        sendMoveResize(c, root, type, windows[static_cast<std::size_t>(move) % windows.size()],
+                       target.x, target.y, std::nullopt);
+        xcb_flush(c);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return 0;
+}
+
+// Two layouts, one profile each, so that every restore really moves and
+// resizes every window; all of them lie inside the first screen.
+Rect layoutFrame(int index, int layout) {
+    return Rect{20.0 + 60 * (index % 20) + 200 * layout,
+                20.0 + 30 * ((index / 20) % 25) + 30 * layout, 400.0 + 20 * layout,
+                300.0 + 10 * layout};
 }
 
 double millisecondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs the Qt event loop (the main queue) for `duration`.
+void pump(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(duration.count()), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Bench {
+    std::unique_ptr<test::TestDesktop> desktop;
+    std::unique_ptr<XcbConnection> harness;  // the floor's own connection
+    std::unique_ptr<X11Desktop> backend;
+    std::unique_ptr<Platform> platform;
+    std::shared_ptr<AXWindowSystemProvider> windows;
+    std::unique_ptr<SkyLightSpaceProvider> spaces;
+    std::unique_ptr<SQLiteStore> store;
+    std::vector<ScreenArea> screens;
+};
+
+// One set of clients on the desktop: their processes and, in saved order,
+// the X window of each (application, window).
+struct Clients {
+    std::string prefix;
+    int windowsPerApplication = 0;
+    std::vector<pid_t> pids;
+    std::vector<xcb_window_t> xids;
+};
 
 // The class and title of every managed client, read on the harness's own
 // connection.
@@ -143,48 +234,325 @@ std::map<std::pair<std::string, std::string>, xcb_window_t> managedWindows(
     return found;
 }
 
-// Opens the applications' windows and fills the store with both layouts.
-bool prepare(Bench& bench) {
+std::optional<Clients> startClients(Bench& bench, const std::string& prefix, int applications,
+                                    int windowsPerApplication) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    for (int a = 0; a < kApplications; ++a) {
-        bench.desktop->startClient({self, "--client", classOf(a), std::to_string(a),
-                                    std::to_string(kWindowsPerApplication)});
+    Clients clients{prefix, windowsPerApplication, {}, {}};
+    for (int a = 0; a < applications; ++a) {
+        clients.pids.push_back(bench.desktop->startClient(
+            {self, "--client", prefix, std::to_string(a), std::to_string(windowsPerApplication)}));
     }
+    const std::size_t expected = static_cast<std::size_t>(applications * windowsPerApplication);
     std::map<std::pair<std::string, std::string>, xcb_window_t> managed;
+    const auto ours = [&] {
+        std::size_t count = 0;
+        for (const auto& [key, window] : managed) {
+            count += key.first.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
     if (!test::TestDesktop::waitUntil(
             [&] {
                 managed = managedWindows(*bench.desktop);
-                return managed.size() >= static_cast<std::size_t>(kWindows);
+                return ours() >= expected;
             },
-            std::chrono::seconds(60))) {
-        std::fprintf(stderr, "X11RestoreBenchmark: only %zu of %d windows appeared\n",
-                     managed.size(), kWindows);
-        return false;
+            std::chrono::seconds(120))) {
+        std::fprintf(stderr, "X11RestoreBenchmark: only %zu of %zu windows appeared\n", ours(),
+                     expected);
+        return std::nullopt;
     }
     // Each application lists its windows in mapping order: that is the
     // window index the store holds.
-    for (int a = 0; a < kApplications; ++a) {
-        for (int w = 0; w < kWindowsPerApplication; ++w) {
-            bench.xids.push_back(managed.at({classOf(a), titleOf(a, w)}));
+    for (int a = 0; a < applications; ++a) {
+        for (int w = 0; w < windowsPerApplication; ++w) {
+            clients.xids.push_back(managed.at({classOf(prefix, a), titleOf(prefix, a, w)}));
         }
     }
-    bench.store =
-        std::make_unique<SQLiteStore>((bench.desktop->directory() / "profiles.db").string());
+    return clients;
+}
+
+void stopClients(Bench& bench, const Clients& clients) {
+    for (const pid_t pid : clients.pids) {
+        bench.desktop->stopClient(pid);
+    }
+    test::TestDesktop::waitUntil([&] {
+        const std::vector<xcb_window_t> listed = bench.desktop->clientList();
+        return std::none_of(clients.xids.begin(), clients.xids.end(), [&](xcb_window_t window) {
+            return std::find(listed.begin(), listed.end(), window) != listed.end();
+        });
+    });
+}
+
+std::string fingerprintOf(const Clients& clients, int layout) {
+    return "benchmark-" + clients.prefix + "-" + std::to_string(layout);
+}
+
+// Saves both layouts of the clients; with desktops, window i lies on desktop
+// i % 2 + 1 in both, so the first restore moves half of them and every later
+// one finds them in place.
+void saveLayouts(Bench& bench, const Clients& clients) {
     for (const int layout : {0, 1}) {
-        const Profile profile = bench.store->upsertProfile(fingerprintOf(layout), "benchmark");
-        for (int a = 0; a < kApplications; ++a) {
-            for (int w = 0; w < kWindowsPerApplication; ++w) {
-                bench.store->saveWindowState(
-                    profile.id,
-                    WindowStateInput{classOf(a), w, titleOf(a, w),
-                                     layoutFrame(a * kWindowsPerApplication + w, layout), 0,
-                                     std::nullopt});
+        const Profile profile = bench.store->upsertProfile(fingerprintOf(clients, layout), "");
+        for (std::size_t i = 0; i < clients.xids.size(); ++i) {
+            const int a = static_cast<int>(i) / clients.windowsPerApplication;
+            const int w = static_cast<int>(i) % clients.windowsPerApplication;
+            bench.store->saveWindowState(
+                profile.id,
+                WindowStateInput{classOf(clients.prefix, a), w, titleOf(clients.prefix, a, w),
+                                 layoutFrame(static_cast<int>(i), layout), 0,
+                                 static_cast<std::int64_t>(i % 2 + 1)});
+        }
+    }
+}
+
+// Restores one layout through the runtime; false unless every window was set.
+bool restoreThroughRuntime(Bench& bench, const Clients& clients, int layout, bool withDesktops) {
+    ApplyEngine engine(*bench.store, *bench.windows, withDesktops ? bench.spaces.get() : nullptr);
+    const ApplyResult result =
+        engine.applyProfile(fingerprintOf(clients, layout), {}, std::nullopt, bench.screens);
+    return result.applied == static_cast<std::int64_t>(clients.xids.size()) &&
+           result.spaceFailures == 0;
+}
+
+// The floor: every request at once on the harness's connection, then every
+// frame read back (pipelined) once the window manager has answered for all.
+bool pipelinedFloor(Bench& bench, const Clients& clients, int layout) {
+    const XcbConnection& c = *bench.harness;
+    const std::vector<X11WindowInfo> before =
+        queryWindows(c, clients.xids, X11WindowQuery::Geometry);
+    std::vector<Rect> targets;
+    for (std::size_t i = 0; i < clients.xids.size(); ++i) {
+        const Rect target = layoutFrame(static_cast<int>(i), layout);
+        const FrameExtents extents = before[i].frameExtents.value_or(FrameExtents{});
+        targets.push_back(target);
+        sendMoveResize(c.raw(), c.root(), c.atoms().netMoveresizeWindow, clients.xids[i], target.x,
+                       target.y,
+                       Size{target.width - extents.left - extents.right,
+                            target.height - extents.top - extents.bottom});
+    }
+    c.flush();
+    std::size_t answered = 0;
+    std::vector<bool> heard(clients.xids.size(), false);
+    std::map<xcb_window_t, std::size_t> indexOf;
+    for (std::size_t i = 0; i < clients.xids.size(); ++i) {
+        indexOf[clients.xids[i]] = i;
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        while (answered < heard.size()) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c.raw());
+            if (event == nullptr) {
+                break;
+            }
+            if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+                const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                if (const auto found = indexOf.find(configure->window);
+                    found != indexOf.end() && !heard[found->second]) {
+                    heard[found->second] = true;
+                    ++answered;
+                }
+            }
+            std::free(event);
+        }
+        if (answered == heard.size()) {
+            // Windows not there yet wait for another event of theirs.
+            const auto now = queryWindows(c, clients.xids, X11WindowQuery::Geometry);
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                if (now[i].outerFrame() != targets[i]) {
+                    heard[i] = false;
+                    --answered;
+                }
+            }
+            if (answered == heard.size()) {
+                return true;
             }
         }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    bench.screens = LiveDisplayInfoProvider::currentScreenAreas(bench.backend->displays());
-    bench.engine = std::make_unique<ApplyEngine>(*bench.store, *bench.windows, nullptr);
+    return false;
+}
+
+void restoreWithWmctrl(Bench& bench, const Clients& clients, int layout) {
+    for (std::size_t i = 0; i < clients.xids.size(); ++i) {
+        const Rect frame = layoutFrame(static_cast<int>(i), layout);
+        const auto number = [](double value) { return std::to_string(static_cast<int>(value)); };
+        bench.desktop->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(clients.xids[i]), "-e",
+                            "0," + number(frame.x) + "," + number(frame.y) + "," +
+                                number(frame.width) + "," + number(frame.height)});
+    }
+}
+
+// A median time and the median, over the rounds, of its ratio to the floor
+// measured in the same round.
+struct Figure {
+    double milliseconds = 0;
+    double perFloor = 0;
+};
+
+// Runs every work once per round, in order, alternating the layouts, for
+// kRestoreRuns rounds. Measured side by side, a change of the machine's load
+// favours none of them. The first work is the floor. `complete` turns false
+// when a run did not finish its work.
+std::vector<Figure> measureRounds(const std::vector<std::function<bool(int layout)>>& works,
+                                  bool& complete) {
+    static int layout = 0;
+    std::vector<std::vector<double>> times(works.size());
+    std::vector<std::vector<double>> ratios(works.size());
+    for (int run = 0; run < kRestoreRuns; ++run) {
+        for (std::size_t w = 0; w < works.size(); ++w) {
+            layout ^= 1;
+            bool done = true;
+            times[w].push_back(millisecondsOf([&] { done = works[w](layout); }));
+            ratios[w].push_back(times[w].back() / times[0].back());
+            complete = complete && done;
+        }
+    }
+    std::vector<Figure> figures;
+    for (std::size_t w = 0; w < works.size(); ++w) {
+        figures.push_back(Figure{median(times[w]), median(ratios[w])});
+    }
+    return figures;
+}
+
+struct RestoreFigures {
+    Figure floor100;
+    Figure withDesktops100;
+    Figure withoutDesktops100;
+    Figure wmctrl100;
+    Figure floor500;
+    Figure withDesktops500;
+    bool complete = true;
+};
+
+bool measureRestores(Bench& bench, RestoreFigures& figures) {
+    const auto small = startClients(bench, "TessBench", kApplications, 5);
+    if (!small) {
+        return false;
+    }
+    saveLayouts(bench, *small);
+    // Selected once, so the floor hears the window manager's ConfigureNotify.
+    for (const xcb_window_t window : small->xids) {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(bench.harness->raw(), window, XCB_CW_EVENT_MASK, &mask);
+    }
+    // The first restore moves the windows to their desktops.
+    figures.complete = restoreThroughRuntime(bench, *small, 0, true);
+    const std::vector<Figure> hundred = measureRounds(
+        {[&](int layout) { return pipelinedFloor(bench, *small, layout); },
+         [&](int layout) { return restoreThroughRuntime(bench, *small, layout, true); },
+         [&](int layout) { return restoreThroughRuntime(bench, *small, layout, false); },
+         [&](int layout) {
+             restoreWithWmctrl(bench, *small, layout);
+             return true;
+         }},
+        figures.complete);
+    figures.floor100 = hundred[0];
+    figures.withDesktops100 = hundred[1];
+    figures.withoutDesktops100 = hundred[2];
+    figures.wmctrl100 = hundred[3];
+    stopClients(bench, *small);
+
+    const auto large = startClients(bench, "TessLarge", kApplications, 25);
+    if (!large) {
+        return false;
+    }
+    saveLayouts(bench, *large);
+    for (const xcb_window_t window : large->xids) {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(bench.harness->raw(), window, XCB_CW_EVENT_MASK, &mask);
+    }
+    figures.complete = restoreThroughRuntime(bench, *large, 0, true) && figures.complete;
+    const std::vector<Figure> fiveHundred = measureRounds(
+        {[&](int layout) { return pipelinedFloor(bench, *large, layout); },
+         [&](int layout) { return restoreThroughRuntime(bench, *large, layout, true); }},
+        figures.complete);
+    figures.floor500 = fiveHundred[0];
+    figures.withDesktops500 = fiveHundred[1];
+    stopClients(bench, *large);
     return true;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct CaptureFigures {
+    double cpuShare = 0;         // of one core, during the load
+    double lastFrameDelay = -1;  // seconds from the last move until all saved
+    double loadSeconds = 0;
+};
+
+bool measureCapture(Bench& bench, CaptureFigures& figures) {
+    const auto clients =
+        startClients(bench, "TessCapture", kCaptureApplications, kCaptureWindowsPerApplication);
+    if (!clients) {
+        return false;
+    }
+    const std::string fingerprint = "benchmark-capture";
+    auto engine = CaptureEngine::create(*bench.store, *bench.windows, bench.spaces.get(),
+                                        bench.platform->accessibility, bench.platform->workspace,
+                                        bench.platform->dispatch, bench.platform->clock);
+    engine->start(fingerprint);
+    const RowId profileId = bench.store->upsertProfile(fingerprint, "").id;
+    // Capture listens once its snapshot holds every window.
+    const auto savedCount = [&] {
+        std::size_t count = 0;
+        for (const WindowState& state : bench.store->windowStates(profileId)) {
+            count += state.bundleId.rfind(clients->prefix, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    for (int i = 0; i < 200 && savedCount() < clients->xids.size(); ++i) {
+        pump(std::chrono::milliseconds(50));
+    }
+    pump(std::chrono::milliseconds(500));
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> argv{self, "--mover"};
+    for (const xcb_window_t window : clients->xids) {
+        argv.push_back(std::to_string(window));
+    }
+    const double cpuBefore = cpuSeconds();
+    const auto loadStart = Clock::now();
+    const pid_t mover = bench.desktop->startClient(argv);
+    int status = 0;
+    while (::waitpid(mover, &status, WNOHANG) == 0) {
+        pump(std::chrono::milliseconds(20));
+    }
+    const auto lastMove = Clock::now();
+    figures.loadSeconds = std::chrono::duration<double>(lastMove - loadStart).count();
+    figures.cpuShare = (cpuSeconds() - cpuBefore) / figures.loadSeconds;
+
+    // Every window's last move, as the mover made it.
+    std::map<std::pair<std::string, std::int64_t>, Point> last;
+    for (int move = 0; move < kMovesPerSecond * kMoveSeconds; ++move) {
+        const std::size_t i = static_cast<std::size_t>(move) % clients->xids.size();
+        last[{classOf(clients->prefix, static_cast<int>(i) / clients->windowsPerApplication),
+              static_cast<std::int64_t>(i) % clients->windowsPerApplication}] = moverTarget(move);
+    }
+    const auto allSaved = [&] {
+        std::size_t matching = 0;
+        for (const WindowState& state : bench.store->windowStates(profileId)) {
+            const auto found = last.find({state.bundleId, state.windowIndex});
+            matching +=
+                found != last.end() && state.x == found->second.x && state.y == found->second.y ? 1
+                                                                                                : 0;
+        }
+        return matching == last.size();
+    };
+    while (Clock::now() - lastMove < std::chrono::seconds(60)) {
+        if (allSaved()) {
+            figures.lastFrameDelay = std::chrono::duration<double>(Clock::now() - lastMove).count();
+            break;
+        }
+        pump(std::chrono::milliseconds(20));
+    }
+    engine->stop();
+    stopClients(bench, *clients);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -194,6 +562,13 @@ int main(int argc, char** argv) {
     using namespace tessarine;
     if (argc == 5 && std::strcmp(argv[1], "--client") == 0) {
         return runClient(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--mover") == 0) {
+        std::vector<xcb_window_t> windows;
+        for (int i = 2; i < argc; ++i) {
+            windows.push_back(static_cast<xcb_window_t>(std::strtoul(argv[i], nullptr, 10)));
+        }
+        return runMover(windows);
     }
     benchmark::Initialize(&argc, argv);
     if (!test::TestDesktop::isAvailable()) {
@@ -213,62 +588,61 @@ int main(int argc, char** argv) {
     ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     bench.backend = X11Desktop::open(bench.desktop->display(), kAppBundleId);
-    if (!bench.backend) {
+    bench.harness = XcbConnection::open(bench.desktop->display());
+    if (!bench.backend || !bench.harness) {
         std::fprintf(stderr, "X11RestoreBenchmark: cannot open %s\n",
                      bench.desktop->display().c_str());
         return 1;
     }
     bench.platform = std::make_unique<Platform>(bench.backend->platform());
     AppEnvironment::install(*bench.platform);
-    bench.windows = std::make_unique<AXWindowSystemProvider>(bench.backend->accessibility(),
+    bench.windows = std::make_shared<AXWindowSystemProvider>(bench.backend->accessibility(),
                                                              bench.backend->workspace());
-    if (!prepare(bench)) {
-        return 1;
-    }
-    if (!restoreThroughRuntime(bench, 0)) {
-        std::fputs("X11RestoreBenchmark: the restore did not set every window\n", stderr);
+    bench.spaces =
+        SkyLightSpaceProvider::create(bench.backend->skyLight(), bench.backend->accessibility(),
+                                      [] { return bench.windows->runningApplications(); });
+    bench.store =
+        std::make_unique<SQLiteStore>((bench.desktop->directory() / "profiles.db").string());
+    bench.screens = LiveDisplayInfoProvider::currentScreenAreas(bench.backend->displays());
+    if (!bench.spaces) {
+        std::fputs("X11RestoreBenchmark: the window manager offers no desktops\n", stderr);
         return 1;
     }
 
-    const std::string suffix =
-        "/" + std::to_string(kWindows) + "windows/" + std::to_string(kApplications) + "apps";
-    int layout = 0;
-    benchmark::RegisterBenchmark(("RestoreThroughRuntime" + suffix).c_str(),
-                                 [&](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         restoreThroughRuntime(bench, layout ^= 1);
-                                     }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("WmctrlLoop" + suffix).c_str(),
-                                 [&](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         restoreWithWmctrl(bench, layout ^= 1);
-                                     }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
-        ->UseRealTime();
-    benchmark::RunSpecifiedBenchmarks();
-
-    // One more of each, back to back, for the figures and their ratio.
-    bool complete = true;
-    const double runtime =
-        millisecondsOf([&] { complete = restoreThroughRuntime(bench, layout ^= 1); });
-    const double wmctrl = millisecondsOf([&] { restoreWithWmctrl(bench, layout ^= 1); });
-    std::printf(
-        "restore of %d windows of %d applications: %.1f ms through the runtime%s, %.1f ms as "
-        "wmctrl calls; wmctrl / runtime = %.1f\n",
-        kWindows, kApplications, runtime, complete ? "" : " (not every window was set)", wmctrl,
-        wmctrl / runtime);
+    RestoreFigures restore;
+    CaptureFigures capture;
+    const bool measured = measureRestores(bench, restore) && measureCapture(bench, capture);
+    if (measured) {
+        std::printf("restore (median of %d rounds)                       ms   / floor\n",
+                    kRestoreRuns);
+        const auto row = [](const char* name, const Figure& figure) {
+            std::printf("  %-48s %7.1f  %6.2f\n", name, figure.milliseconds, figure.perFloor);
+        };
+        row("pipelined floor, 100 windows", restore.floor100);
+        row("100 windows of 20 apps, with desktops (runtime)", restore.withDesktops100);
+        row("100 windows of 20 apps, without desktops", restore.withoutDesktops100);
+        row("wmctrl loop, 100 windows", restore.wmctrl100);
+        row("pipelined floor, 500 windows", restore.floor500);
+        row("500 windows of 20 apps, with desktops (runtime)", restore.withDesktops500);
+        std::printf("  wmctrl loop / runtime with desktops (100):          %.2f\n",
+                    restore.wmctrl100.milliseconds / restore.withDesktops100.milliseconds);
+        std::printf(
+            "capture: %d moves/s across %d windows for %.1f s: %.1f %% of one core; every last "
+            "frame saved %.2f s after the last move%s\n",
+            kMovesPerSecond, kCaptureWindows, capture.loadSeconds, 100 * capture.cpuShare,
+            capture.lastFrameDelay, capture.lastFrameDelay < 0 ? " (never within 60 s)" : "");
+        if (!restore.complete) {
+            std::fputs("X11RestoreBenchmark: a restore or the floor did not place every window\n",
+                       stderr);
+        }
+    }
     AppEnvironment::uninstall();
-    bench.engine.reset();
+    bench.spaces.reset();
     bench.store.reset();
     bench.windows.reset();
     bench.backend.reset();
+    bench.harness.reset();
     bench.desktop.reset();
     benchmark::Shutdown();
-    return complete ? 0 : 1;
+    return measured && restore.complete && capture.lastFrameDelay >= 0 ? 0 : 1;
 }

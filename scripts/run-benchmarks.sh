@@ -2,7 +2,10 @@
 # Builds Tessarine in Release and runs every benchmark program, printing the
 # figures. The X11 benchmarks start a throwaway test desktop of their own
 # (Xorg with the dummy driver and openbox) and stop it when they end; they
-# need no display of the user's. Benchmarks are not part of scripts/test.sh.
+# need no display of the user's. X11RestoreBenchmark prints restores of 100
+# and 500 windows against the pipelined floor and a wmctrl loop, and capture
+# under 1,000 moves/s (docs/performance.md). Benchmarks are not part of
+# scripts/test.sh.
 #
 # TESSARINE_SKIP_INSTALL=1 skips the package installation;
 # TESSARINE_BUILD_DIR chooses the build folder (default build-release).

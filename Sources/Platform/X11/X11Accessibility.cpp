@@ -37,6 +37,9 @@ constexpr auto applyWait = std::chrono::milliseconds(100);
 // How long a position set is held back for the size set that may follow.
 constexpr auto heldMoveDelay = std::chrono::milliseconds(2);
 
+// Notifications are delivered in batches at most this often.
+constexpr auto deliveryInterval = std::chrono::milliseconds(50);
+
 // How long a set nobody waited for is remembered.
 constexpr auto pendingLifetime = std::chrono::seconds(10);
 
@@ -728,27 +731,35 @@ AXUIElementGetWindowFunction X11Accessibility::resolveAXUIElementGetWindow() {
 }
 
 void X11Accessibility::post(xcb_window_t window, std::int32_t pid, std::string_view notification) {
-    // A notification still queued for the window stands for this one too:
-    // observers read the window when they hear of it, so a burst of moves
-    // costs the main queue one delivery, not one per ConfigureNotify.
+    // Notifications reach the main queue in batches, one every
+    // `deliveryInterval` at most: under a flood of moves the main thread and
+    // capture wake once per batch, not once per ConfigureNotify. A
+    // notification still waiting for its batch stands for a later one of the
+    // same window, since observers read the window when they hear of it.
     QueuedPost key{window, pid, std::string(notification)};
-    {
-        std::lock_guard lock(queuedPosts_->mutex);
-        if (!queuedPosts_->posts.insert(key).second) {
-            return;
-        }
-    }
     std::vector<std::weak_ptr<Observer>> observers;
     {
         std::lock_guard lock(mutex_);
         observers = observers_;
     }
-    mainQueue_->async(
-        [observers = std::move(observers), queued = queuedPosts_, key = std::move(key)] {
-            {
-                std::lock_guard lock(queued->mutex);
-                queued->posts.erase(key);
-            }
+    {
+        std::lock_guard lock(queuedPosts_->mutex);
+        if (!queuedPosts_->keys.insert(key).second) {
+            return;
+        }
+        queuedPosts_->posts.emplace_back(std::move(key), std::move(observers));
+        if (queuedPosts_->posts.size() > 1) {
+            return;  // the batch is on its way
+        }
+    }
+    mainQueue_->asyncAfter(deliveryInterval, [queued = queuedPosts_] {
+        std::vector<std::pair<QueuedPost, std::vector<std::weak_ptr<Observer>>>> posts;
+        {
+            std::lock_guard lock(queued->mutex);
+            posts.swap(queued->posts);
+            queued->keys.clear();
+        }
+        for (const auto& [key, observers] : posts) {
             const auto& [window, pid, notification] = key;
             const AXUIElement element = AXUIElement::window(pid, window);
             for (const auto& weak : observers) {
@@ -756,7 +767,8 @@ void X11Accessibility::post(xcb_window_t window, std::int32_t pid, std::string_v
                     observer->deliver(element, notification);
                 }
             }
-        });
+        }
+    });
 }
 
 void X11Accessibility::windowChanged(xcb_window_t window, std::int32_t pid, bool moved,

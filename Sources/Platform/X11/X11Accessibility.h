@@ -131,11 +131,13 @@ class X11Accessibility : public Accessibility {
     std::vector<std::weak_ptr<Observer>> observers_;
     std::mutex pendingMutex_;
     std::map<xcb_window_t, PendingMove> pendingMoves_;
-    // The notifications queued on the main queue and not yet delivered.
+    // The notifications waiting for their batch on the main queue, in order,
+    // each with the observers there were when it was posted.
     using QueuedPost = std::tuple<xcb_window_t, std::int32_t, std::string>;
     struct QueuedPosts {
         std::mutex mutex;
-        std::set<QueuedPost> posts;
+        std::set<QueuedPost> keys;
+        std::vector<std::pair<QueuedPost, std::vector<std::weak_ptr<Observer>>>> posts;
     };
     std::shared_ptr<QueuedPosts> queuedPosts_ = std::make_shared<QueuedPosts>();
     // Work queued on the main queue checks that this object still lives.
