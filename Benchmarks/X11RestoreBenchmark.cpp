@@ -424,19 +424,30 @@ struct RestoreFigures {
     bool complete = true;
 };
 
-bool measureRestores(Bench& bench, RestoreFigures& figures) {
-    const auto small = startClients(bench, "TessBench", kApplications, 5);
-    if (!small) {
-        return false;
+// Opens the clients' windows, saves their layouts and makes the first
+// restore, which moves the windows to their desktops; none when the windows
+// did not appear.
+std::optional<Clients> prepareRestores(Bench& bench, const std::string& prefix,
+                                       int windowsPerApplication, bool& complete) {
+    auto clients = startClients(bench, prefix, kApplications, windowsPerApplication);
+    if (!clients) {
+        return std::nullopt;
     }
-    saveLayouts(bench, *small);
+    saveLayouts(bench, *clients);
     // Selected once, so the floor hears the window manager's ConfigureNotify.
-    for (const xcb_window_t window : small->xids) {
+    for (const xcb_window_t window : clients->xids) {
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(bench.harness->raw(), window, XCB_CW_EVENT_MASK, &mask);
     }
-    // The first restore moves the windows to their desktops.
-    figures.complete = restoreThroughRuntime(bench, *small, 0, true);
+    complete = restoreThroughRuntime(bench, *clients, 0, true) && complete;
+    return clients;
+}
+
+bool measureRestores(Bench& bench, RestoreFigures& figures) {
+    const auto small = prepareRestores(bench, "TessBench", 5, figures.complete);
+    if (!small) {
+        return false;
+    }
     const std::vector<Figure> hundred = measureRounds(
         {[&](int layout) { return pipelinedFloor(bench, *small, layout); },
          [&](int layout) { return restoreThroughRuntime(bench, *small, layout, true); },
@@ -452,16 +463,10 @@ bool measureRestores(Bench& bench, RestoreFigures& figures) {
     figures.wmctrl100 = hundred[3];
     stopClients(bench, *small);
 
-    const auto large = startClients(bench, "TessLarge", kApplications, 25);
+    const auto large = prepareRestores(bench, "TessLarge", 25, figures.complete);
     if (!large) {
         return false;
     }
-    saveLayouts(bench, *large);
-    for (const xcb_window_t window : large->xids) {
-        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(bench.harness->raw(), window, XCB_CW_EVENT_MASK, &mask);
-    }
-    figures.complete = restoreThroughRuntime(bench, *large, 0, true) && figures.complete;
     const std::vector<Figure> fiveHundred = measureRounds(
         {[&](int layout) { return pipelinedFloor(bench, *large, layout); },
          [&](int layout) { return restoreThroughRuntime(bench, *large, layout, true); }},
