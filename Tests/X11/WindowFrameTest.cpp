@@ -1,6 +1,7 @@
 // Window frames as the backend reads and sets them under several window
 // managers: a GTK window that draws its own title bar and shadow, maximized
-// windows, and a set the window manager never carries out.
+// windows, a set the window manager never carries out, and sets the client's
+// size hints round back to where the window is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,6 +143,45 @@ TEST_P(RefusedFrameTest, AFrameSetThatNeverHappensFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RefusedFrameTest,
+                         ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
+
+using HintedSizeTest = WindowFrameTest;
+
+// Regression: a set the window manager carried out but that left the frame as
+// it was, because the client's size hints (xterm's 6 x 13 cells, its minimum
+// size) round the request back to it, was reported failed after the whole
+// wait, and the restore warned of windows it had put where they can be.
+TEST_P(HintedSizeTest, ASetTheHintsRoundBackToTheFrameIsApplied) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("", "hinted", &pid);
+    ASSERT_TRUE(window);
+    const AXUIElement element = AXUIElement::window(pid, *window);
+    Accessibility& ax = backend->accessibility();
+
+    // Less than a cell larger: openbox keeps the size (xfwm4 gives it as
+    // asked, ignoring the increments).
+    const auto start = axFrame(element);
+    ASSERT_TRUE(start);
+    const Rect larger{start->x, start->y, start->width + 2, start->height + 5};
+    ASSERT_TRUE(setFrame(element, larger));
+    EXPECT_TRUE(ax.awaitAttributeSets({element}, 300ms).empty());
+    const auto frame = axFrame(element);
+    EXPECT_TRUE(frame == start || frame == larger);
+
+    // Below the minimum size: the first set shrinks the window to it, the
+    // next finds it there already.
+    const Rect tiny{start->x + 40, start->y + 30, 8, 8};
+    ASSERT_TRUE(setFrame(element, tiny));
+    EXPECT_TRUE(ax.awaitAttributeSets({element}, 1s).empty());
+    const auto smallest = axFrame(element);
+    ASSERT_TRUE(smallest);
+    ASSERT_LT(smallest->width, start->width);
+    ASSERT_TRUE(setFrame(element, tiny));
+    EXPECT_TRUE(ax.awaitAttributeSets({element}, 300ms).empty());
+    EXPECT_EQ(axFrame(element), smallest);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HintedSizeTest,
                          ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11Wait.h"
 #include "Platform/X11/X11WindowQuery.h"
+#include "Platform/X11/XcbProperty.h"
 
 namespace tessarine {
 namespace {
@@ -386,40 +387,69 @@ bool X11Accessibility::sendMove(xcb_window_t window, const PendingMove& move) {
     if (move.size) {
         // The request carries the client size: the window manager's frame
         // adds its decoration, and the client's shadow is part of it.
-        const double horizontal = static_cast<double>(move.extents.left) + move.extents.right -
-                                  move.shadow.left - move.shadow.right;
-        const double vertical = static_cast<double>(move.extents.top) + move.extents.bottom -
-                                move.shadow.top - move.shadow.bottom;
+        const Size client = clientSize(move, move.target.size());
         flags |= hasWidth | hasHeight;
-        message.data.data32[3] =
-            static_cast<std::uint32_t>(std::clamp(move.target.width - horizontal, 1.0, 32767.0));
+        message.data.data32[3] = static_cast<std::uint32_t>(std::clamp(client.width, 1.0, 32767.0));
         message.data.data32[4] =
-            static_cast<std::uint32_t>(std::clamp(move.target.height - vertical, 1.0, 32767.0));
+            static_cast<std::uint32_t>(std::clamp(client.height, 1.0, 32767.0));
     }
     message.data.data32[0] = flags;
     // Sets go out back to back; whoever needs them applied waits once.
     return connection_.postToWindowManager(message);
 }
 
-bool X11Accessibility::carriedOut(const PendingMove& move, const Rect& current) {
-    // A part counts as carried out once it changed (the client's resize
-    // increments round a size, and the window manager may keep a title bar
-    // on screen) or has the value asked for.
+Size X11Accessibility::clientSize(const PendingMove& move, const Size& visible) {
+    return Size{visible.width - move.extents.left - move.extents.right + move.shadow.left +
+                    move.shadow.right,
+                visible.height - move.extents.top - move.extents.bottom + move.shadow.top +
+                    move.shadow.bottom};
+}
+
+bool X11Accessibility::carriedOut(const PendingMove& move, const Rect& current, bool settled) {
+    // A part counts as carried out once it changed (the window manager may
+    // keep a title bar on screen) or has the value asked for.
     const bool placed = !move.position || current.origin() != move.before.origin() ||
                         current.origin() == move.target.origin();
+    if (!move.size || current.size() != move.before.size() ||
+        current.size() == move.target.size()) {
+        return placed;
+    }
+    // An unchanged size is where the window can be when the client's hints
+    // (resize increments, minimum, maximum) round the request back to it.
+    const Size asked = clientSize(move, move.target.size());
+    const Size now = clientSize(move, current.size());
     const bool sized =
-        !move.size || current.size() != move.before.size() || current.size() == move.target.size();
+        settled ? move.hints.withinReach(asked, now) : move.hints.reachable(asked) == now;
     return placed && sized;
 }
 
+void X11Accessibility::readSizeHints(std::vector<std::pair<xcb_window_t, PendingMove>>& moves) {
+    std::vector<std::pair<std::size_t, XcbProperty::Reply>> replies;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].second.size) {
+            replies.emplace_back(
+                i, XcbProperty::request(connection_.raw(), moves[i].first, XCB_ATOM_WM_NORMAL_HINTS,
+                                        4096, XCB_ATOM_WM_SIZE_HINTS));
+        }
+    }
+    for (auto& [i, reply] : replies) {
+        moves[i].second.hints =
+            X11SizeHints::parse(XcbProperty::cardinals(reply, XCB_ATOM_WM_SIZE_HINTS));
+    }
+}
+
 std::vector<bool> X11Accessibility::awaitMoves(
-    const std::vector<std::pair<xcb_window_t, PendingMove>>& moves,
+    std::vector<std::pair<xcb_window_t, PendingMove>> moves,
     std::chrono::steady_clock::time_point deadline) {
+    // A request the client's hints round back to its current size changes
+    // nothing: knowing that, the wait ends at once for it.
+    readSizeHints(moves);
     // The window manager applies requests asynchronously and in order. The
     // event thread hears its ConfigureNotify: waiting for it costs no
     // polling. Windows it does not follow are polled.
     std::vector<bool> done(moves.size(), false);
     std::vector<std::size_t> polled;
+    std::vector<std::size_t> late;
     if (cache_ != nullptr) {
         std::vector<std::pair<xcb_window_t, X11WindowCache::FrameTest>> tests;
         tests.reserve(moves.size());
@@ -432,6 +462,8 @@ std::vector<bool> X11Accessibility::awaitMoves(
             done[i] = answers[i] == X11FrameWait::applied;
             if (answers[i] == X11FrameWait::unknown) {
                 polled.push_back(i);
+            } else if (answers[i] == X11FrameWait::unanswered) {
+                late.push_back(i);
             }
         }
     } else {
@@ -439,32 +471,47 @@ std::vector<bool> X11Accessibility::awaitMoves(
             polled.push_back(i);
         }
     }
-    if (polled.empty()) {
+    const auto framesOf = [&](const std::vector<std::size_t>& indices) {
+        std::vector<xcb_window_t> windows;
+        windows.reserve(indices.size());
+        for (const std::size_t i : indices) {
+            windows.push_back(moves[i].first);
+        }
+        return queryWindows(connection_, windows, X11WindowQuery::Geometry);
+    };
+    if (!polled.empty()) {
+        X11Wait::until(
+            [&] {
+                const auto infos = framesOf(polled);
+                std::vector<std::size_t> open;
+                for (std::size_t k = 0; k < polled.size(); ++k) {
+                    const std::optional<Rect> current = infos[k].outerFrame();
+                    if (current && carriedOut(moves[polled[k]].second, *current)) {
+                        done[polled[k]] = true;
+                    } else if (current) {
+                        open.push_back(polled[k]);
+                    }
+                    // A window gone stays not done and is not asked about again.
+                }
+                polled = std::move(open);
+                return polled.empty();
+            },
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::max(deadline - std::chrono::steady_clock::now(),
+                         std::chrono::steady_clock::duration::zero())));
+        late.insert(late.end(), polled.begin(), polled.end());
+    }
+    if (late.empty()) {
         return done;
     }
-    X11Wait::until(
-        [&] {
-            std::vector<xcb_window_t> windows;
-            for (const std::size_t i : polled) {
-                windows.push_back(moves[i].first);
-            }
-            const auto infos = queryWindows(connection_, windows, X11WindowQuery::Geometry);
-            std::vector<std::size_t> open;
-            for (std::size_t k = 0; k < polled.size(); ++k) {
-                const std::optional<Rect> current = infos[k].outerFrame();
-                if (current && carriedOut(moves[polled[k]].second, *current)) {
-                    done[polled[k]] = true;
-                } else if (current) {
-                    open.push_back(polled[k]);
-                }
-                // A window gone stays not done and is not asked about again.
-            }
-            polled = std::move(open);
-            return polled.empty();
-        },
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::max(deadline - std::chrono::steady_clock::now(),
-                     std::chrono::steady_clock::duration::zero())));
+    // Time is up: a window as near to its target as its hints allow (a
+    // window manager that rounds to the nearest increment) is where it can
+    // be; one far from it was refused.
+    const auto infos = framesOf(late);
+    for (std::size_t k = 0; k < late.size(); ++k) {
+        const std::optional<Rect> current = infos[k].outerFrame();
+        done[late[k]] = current && carriedOut(moves[late[k]].second, *current, true);
+    }
     return done;
 }
 

@@ -20,6 +20,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Dispatch.h"
 #include "Platform/X11/X11Applications.h"
+#include "Platform/X11/X11SizeHints.h"
 #include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XcbConnection.h"
@@ -86,6 +87,8 @@ class X11Accessibility : public Accessibility {
         FrameExtents extents;    // the window manager's decoration
         FrameExtents shadow;     // the client's own shadow, inside its window
         bool maximized = false;  // the window is maximized
+        // The client's size constraints, read when the set is waited for.
+        X11SizeHints hints;
         std::chrono::steady_clock::time_point madeAt;
         std::thread::id setter;
     };
@@ -112,10 +115,19 @@ class X11Accessibility : public Accessibility {
     // connection.
     bool sendMove(xcb_window_t window, const PendingMove& move);
     void flushHeldMoves();
-    static bool carriedOut(const PendingMove& move, const Rect& current);
+    // The client size a visible size stands for: without the window
+    // manager's decoration, with the client's own shadow.
+    static Size clientSize(const PendingMove& move, const Size& visible);
+    // Whether `current` shows the move carried out; `settled` also takes a
+    // frame as near to the target as the client's size hints allow (judged
+    // once time is up, for window managers that round otherwise).
+    static bool carriedOut(const PendingMove& move, const Rect& current, bool settled = false);
+    // Reads the size hints of every window whose size a move sets, in one
+    // batch.
+    void readSizeHints(std::vector<std::pair<xcb_window_t, PendingMove>>& moves);
     // Whether the window manager carried out each move by `deadline` (false
     // for a window that vanished).
-    std::vector<bool> awaitMoves(const std::vector<std::pair<xcb_window_t, PendingMove>>& moves,
+    std::vector<bool> awaitMoves(std::vector<std::pair<xcb_window_t, PendingMove>> moves,
                                  std::chrono::steady_clock::time_point deadline);
     // Waits for a position set of this window that nothing has waited for yet.
     void settlePendingMove(xcb_window_t window);
