@@ -1,7 +1,8 @@
 // Window frames as the backend reads and sets them under several window
 // managers: a GTK window that draws its own title bar and shadow, maximized
-// windows, a set the window manager never carries out, and sets the client's
-// size hints round back to where the window is.
+// windows, a set the window manager never carries out, and sets that cannot
+// change the frame: the client's size hints round them back to where the
+// window is, or the window manager pulls them back onto the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,13 +146,14 @@ TEST_P(RefusedFrameTest, AFrameSetThatNeverHappensFails) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RefusedFrameTest,
                          ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
 
-using HintedSizeTest = WindowFrameTest;
+using FrameAtItsLimitTest = WindowFrameTest;
 
 // Regression: a set the window manager carried out but that left the frame as
 // it was, because the client's size hints (xterm's 6 x 13 cells, its minimum
-// size) round the request back to it, was reported failed after the whole
-// wait, and the restore warned of windows it had put where they can be.
-TEST_P(HintedSizeTest, ASetTheHintsRoundBackToTheFrameIsApplied) {
+// size) round the request back to it or the window manager keeps part of the
+// window on screen, was reported failed after the whole wait, and the
+// restore warned of windows it had put where they can be.
+TEST_P(FrameAtItsLimitTest, ASetThatCannotChangeTheFrameIsApplied) {
     pid_t pid = 0;
     const auto window = desktop->startXterm("", "hinted", &pid);
     ASSERT_TRUE(window);
@@ -166,11 +168,23 @@ TEST_P(HintedSizeTest, ASetTheHintsRoundBackToTheFrameIsApplied) {
     ASSERT_TRUE(setFrame(element, larger));
     EXPECT_TRUE(ax.awaitAttributeSets({element}, 300ms).empty());
     const auto frame = axFrame(element);
-    EXPECT_TRUE(frame == start || frame == larger);
+    ASSERT_TRUE(frame == start || frame == larger);
+
+    // Far off the screen's left edge: the window manager keeps part of the
+    // window on it, the first time and again.
+    const Rect away{-3000, frame->y, frame->width, frame->height};
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_TRUE(setFrame(element, away));
+        EXPECT_TRUE(ax.awaitAttributeSets({element}, 300ms).empty()) << "time " << time;
+    }
+    const auto pulledBack = axFrame(element);
+    ASSERT_TRUE(pulledBack);
+    EXPECT_GT(pulledBack->x, away.x);
+    EXPECT_LT(pulledBack->x, 0);
 
     // Below the minimum size: the first set shrinks the window to it, the
     // next finds it there already.
-    const Rect tiny{start->x + 40, start->y + 30, 8, 8};
+    const Rect tiny{start->x, start->y, 8, 8};
     ASSERT_TRUE(setFrame(element, tiny));
     EXPECT_TRUE(ax.awaitAttributeSets({element}, 1s).empty());
     const auto smallest = axFrame(element);
@@ -181,7 +195,7 @@ TEST_P(HintedSizeTest, ASetTheHintsRoundBackToTheFrameIsApplied) {
     EXPECT_EQ(axFrame(element), smallest);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, HintedSizeTest,
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FrameAtItsLimitTest,
                          ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11Maximize.h"
 #include "Platform/X11/X11RootState.h"
+#include "Platform/X11/X11ScreenEdges.h"
 #include "Platform/X11/X11Wait.h"
 #include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XcbProperty.h"
@@ -405,11 +406,14 @@ Size X11Accessibility::clientSize(const PendingMove& move, const Size& visible) 
                     move.shadow.bottom};
 }
 
-bool X11Accessibility::carriedOut(const PendingMove& move, const Rect& current, bool settled) {
-    // A part counts as carried out once it changed (the window manager may
-    // keep a title bar on screen) or has the value asked for.
-    const bool placed = !move.position || current.origin() != move.before.origin() ||
-                        current.origin() == move.target.origin();
+bool X11Accessibility::carriedOut(const PendingMove& move, const Rect& current,
+                                  const std::vector<Rect>* areas) {
+    // A part counts as carried out once it changed or has the value asked
+    // for.
+    const bool placed =
+        !move.position || current.origin() != move.before.origin() ||
+        current.origin() == move.target.origin() ||
+        (areas != nullptr && pulledBackOnScreen(move.target.origin(), current, *areas));
     if (!move.size || current.size() != move.before.size() ||
         current.size() == move.target.size()) {
         return placed;
@@ -419,7 +423,7 @@ bool X11Accessibility::carriedOut(const PendingMove& move, const Rect& current, 
     const Size asked = clientSize(move, move.target.size());
     const Size now = clientSize(move, current.size());
     const bool sized =
-        settled ? move.hints.withinReach(asked, now) : move.hints.reachable(asked) == now;
+        areas != nullptr ? move.hints.withinReach(asked, now) : move.hints.reachable(asked) == now;
     return placed && sized;
 }
 
@@ -504,13 +508,13 @@ std::vector<bool> X11Accessibility::awaitMoves(
     if (late.empty()) {
         return done;
     }
-    // Time is up: a window as near to its target as its hints allow (a
-    // window manager that rounds to the nearest increment) is where it can
-    // be; one far from it was refused.
+    // Time is up: a window as near to its target as the window manager lets
+    // it be is where it can be; one far from it was refused.
     const auto infos = framesOf(late);
+    const std::vector<Rect> areas = usableAreas();
     for (std::size_t k = 0; k < late.size(); ++k) {
         const std::optional<Rect> current = infos[k].outerFrame();
-        done[late[k]] = current && carriedOut(moves[late[k]].second, *current, true);
+        done[late[k]] = current && carriedOut(moves[late[k]].second, *current, &areas);
     }
     return done;
 }

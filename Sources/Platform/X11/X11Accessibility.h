@@ -118,10 +118,13 @@ class X11Accessibility : public Accessibility {
     // The client size a visible size stands for: without the window
     // manager's decoration, with the client's own shadow.
     static Size clientSize(const PendingMove& move, const Size& visible);
-    // Whether `current` shows the move carried out; `settled` also takes a
-    // frame as near to the target as the client's size hints allow (judged
-    // once time is up, for window managers that round otherwise).
-    static bool carriedOut(const PendingMove& move, const Rect& current, bool settled = false);
+    // Whether `current` shows the move carried out. With the screens'
+    // usable `areas` (once time is up) a frame as near to the target as
+    // the window manager lets it be counts too: a size within one of the
+    // client's increments of it (window managers that round otherwise), a
+    // position pulled back onto the screens where the window already was.
+    static bool carriedOut(const PendingMove& move, const Rect& current,
+                           const std::vector<Rect>* areas = nullptr);
     // Reads the size hints of every window whose size a move sets, in one
     // batch.
     void readSizeHints(std::vector<std::pair<xcb_window_t, PendingMove>>& moves);
