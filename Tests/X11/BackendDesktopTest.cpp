@@ -70,4 +70,18 @@ std::vector<AXUIElement> BackendDesktopTest::windowsOf(std::int32_t application)
     return result.value->elementArray().value_or(std::vector<AXUIElement>{});
 }
 
+const PlatformValue* BackendDesktopTest::listedWindow(const PlatformValue& list,
+                                                      std::int64_t window) {
+    if (!list.arrayValue()) {
+        return nullptr;
+    }
+    for (const PlatformValue& entry : *list.arrayValue()) {
+        const PlatformValue* number = entry.find(kCGWindowNumber);
+        if (number != nullptr && number->int64Value() == window) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace tessarine::test

@@ -33,6 +33,9 @@ class BackendDesktopTest : public DesktopTest {
     // The application's "AXWindows" as the backend lists them; empty when
     // the list cannot be read.
     std::vector<AXUIElement> windowsOf(std::int32_t application);
+    // The entry of `window` in a window list the backend gave (it lives as
+    // long as `list`); null when the list is no array or omits the window.
+    static const PlatformValue* listedWindow(const PlatformValue& list, std::int64_t window);
 
     std::unique_ptr<X11Desktop> backend;
     std::unique_ptr<Platform> platform;

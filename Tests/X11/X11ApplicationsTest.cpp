@@ -60,13 +60,9 @@ class X11ApplicationDesktopTest : public BackendDesktopTest, public WindowManage
     std::optional<std::int64_t> listedOwner(xcb_window_t window) {
         const auto list = backend->windowList().CGWindowListCopyWindowInfo(
             kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
-        for (const PlatformValue& entry : *list->arrayValue()) {
-            if (entry.find(kCGWindowNumber)->int64Value() == window) {
-                const PlatformValue* owner = entry.find(kCGWindowOwnerPID);
-                return owner != nullptr ? owner->int64Value() : std::nullopt;
-            }
-        }
-        return std::nullopt;
+        const PlatformValue* entry = list ? listedWindow(*list, window) : nullptr;
+        const PlatformValue* owner = entry != nullptr ? entry->find(kCGWindowOwnerPID) : nullptr;
+        return owner != nullptr ? owner->int64Value() : std::nullopt;
     }
 };
 

@@ -71,11 +71,8 @@ TEST_F(X11PlatformTest, ReadsTheElementsAndAttributesOfXtermWindows) {
     const auto list = backend->windowList().CGWindowListCopyWindowInfo(
         kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
     ASSERT_TRUE(list && list->arrayValue());
-    const auto entry = std::find_if(list->arrayValue()->begin(), list->arrayValue()->end(),
-                                    [&](const PlatformValue& item) {
-                                        return item.find(kCGWindowNumber)->int64Value() == *window;
-                                    });
-    ASSERT_NE(entry, list->arrayValue()->end());
+    const PlatformValue* entry = listedWindow(*list, *window);
+    ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->find(kCGWindowOwnerPID)->int64Value(), pid);
     EXPECT_EQ(entry->find(kCGWindowLayer)->int64Value(), 0);
     EXPECT_EQ(entry->find(kCGWindowBounds)->find("X")->doubleValue(), expected->x);
@@ -496,11 +493,8 @@ TEST_F(X11PlatformTest, OnlyNormalWindowsAndDialogsAreListedOnLayerZero) {
         kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
     ASSERT_TRUE(list && list->arrayValue());
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        const auto entry = std::find_if(
-            list->arrayValue()->begin(), list->arrayValue()->end(), [&](const PlatformValue& item) {
-                return item.find(kCGWindowNumber)->int64Value() == clients[i].window();
-            });
-        ASSERT_NE(entry, list->arrayValue()->end()) << cases[i].type;
+        const PlatformValue* entry = listedWindow(*list, clients[i].window());
+        ASSERT_NE(entry, nullptr) << cases[i].type;
         EXPECT_EQ(entry->find(kCGWindowLayer)->int64Value(), cases[i].layer) << cases[i].type;
     }
 }
