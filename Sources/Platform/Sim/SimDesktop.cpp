@@ -62,15 +62,8 @@ SimApplication SimApplication::make(std::optional<std::string> bundleIdentifier,
 }
 
 SimDisplay SimDisplay::placeholder(CGDirectDisplayID id) {
-    SimDisplay display;
-    display.id = id;
+    SimDisplay display = make(id, Rect{0, 0, 1920, 1080}, 1970170734, 1986622068);
     display.name = "Placeholder";
-    display.vendor = 1970170734;
-    display.model = 1986622068;
-    display.serial = 0;
-    display.pixelsWide = 1920;
-    display.pixelsHigh = 1080;
-    display.frame = Rect{0, 0, 1920, 1080};
     return display;
 }
 

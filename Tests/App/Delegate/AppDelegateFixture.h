@@ -37,27 +37,14 @@ class AppDelegateFixture : public SimDesktopFixture {
     }
 
     static SimDisplay studioDisplay() {
-        SimDisplay display;
-        display.id = 1;
+        SimDisplay display = SimDisplay::make(1, Rect{0, 0, 2560, 1440}, 1552, 40994, 7);
         display.name = "Studio";
-        display.vendor = 1552;
-        display.model = 40994;
-        display.serial = 7;
-        display.pixelsWide = 2560;
-        display.pixelsHigh = 1440;
-        display.frame = Rect{0, 0, 2560, 1440};
         display.spaces = {11, 12};
         return display;
     }
     static SimDisplay sideDisplay(double originX) {
-        SimDisplay display;
-        display.id = 2;
+        SimDisplay display = SimDisplay::make(2, Rect{originX, 0, 1920, 1080}, 4268, 1);
         display.name = "Side";
-        display.vendor = 4268;
-        display.model = 1;
-        display.pixelsWide = 1920;
-        display.pixelsHigh = 1080;
-        display.frame = Rect{originX, 0, 1920, 1080};
         display.spaces = {21};
         return display;
     }
