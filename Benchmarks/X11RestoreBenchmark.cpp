@@ -105,14 +105,6 @@ int runClient(const std::string& prefix, int application, int count) {
     return 0;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
-
 // A _NET_MOVERESIZE_WINDOW request from a pager, NorthWest gravity; no size
 // when `clientSize` is none.
 void sendMoveResize(xcb_connection_t* c, xcb_window_t root, xcb_atom_t type, xcb_window_t window,
@@ -148,7 +140,7 @@ int runMover(const std::vector<xcb_window_t>& windows) {
         return 1;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t type = internAtom(c, "_NET_MOVERESIZE_WINDOW");
+    const xcb_atom_t type = test::internAtom(c, "_NET_MOVERESIZE_WINDOW");
     const int total = kMovesPerSecond * kMoveSeconds;
     const auto start = Clock::now();
     for (int move = 0; move < total; ++move) {

@@ -32,11 +32,7 @@ class RootMessageWatch {
   public:
     RootMessageWatch(const std::string& display, const char* type)
         : c_(xcb_connect(display.c_str(), nullptr)) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(type)), type),
-            nullptr);
-        type_ = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
+        type_ = internAtom(c_, type);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         std::free(xcb_request_check(

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TestDesktop.h"
+
 namespace tessarine::test {
 
 OddClient::OddClient(xcb_connection_t* c) : c_(c) {
@@ -34,11 +36,7 @@ void OddClient::sync() {
 }
 
 xcb_atom_t OddClient::atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return result;
+    return internAtom(c_, name);
 }
 
 std::string OddClient::megabyteTitle() {

@@ -36,17 +36,6 @@ constexpr const char* xorgConfigSource = TESSARINE_XORG_DUMMY_CONF;
 // The GTK 3 header-bar client, run with the system's python3.
 constexpr const char* gtkClientScript = TESSARINE_GTK_CLIENT;
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    if (reply == nullptr) {
-        return XCB_ATOM_NONE;
-    }
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
 // The 32-bit values of a property, empty when missing.
 std::vector<std::uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t window,
                                          xcb_atom_t property) {
@@ -452,6 +441,17 @@ std::string TestDesktop::windowClass(xcb_window_t window) {
     }
     std::free(reply);
     return result;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply == nullptr) {
+        return XCB_ATOM_NONE;
+    }
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
 }
 
 xcb_atom_t TestDesktop::atom(const char* name) {

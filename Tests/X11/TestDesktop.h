@@ -24,6 +24,10 @@ namespace tessarine::test {
 
 using namespace std::chrono_literals;
 
+// The atom named `name` on `c`, asked and answered at once; XCB_ATOM_NONE when
+// the server gives no reply. Any thread that owns `c`.
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name);
+
 struct CommandResult {
     int exitCode = -1;   // -1 when it could not run or timed out
     std::string output;  // standard output and error

@@ -421,14 +421,7 @@ TEST_F(X11PlatformTest, APanelChangesTheVisibleFramesButNoDisplay) {
     // A 30-point panel along the top, reserved with a strut (EWMH
     // _NET_WM_STRUT_PARTIAL: left, right, top, bottom, then the ranges).
     xcb_connection_t* c = desktop->connection();
-    const auto atom = [c](const std::string& name) {
-        auto* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-            nullptr);
-        const xcb_atom_t result = reply->atom;
-        std::free(reply);
-        return result;
-    };
+    const auto atom = [c](const char* name) { return internAtom(c, name); };
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t panel = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, panel, screen->root, 0, 0, 2048, 30, 0,

@@ -71,14 +71,7 @@ class X11TaskbarTest : public DesktopTest {
         DesktopTest::TearDown();
     }
 
-    xcb_atom_t atom(const char* name) {
-        xcb_connection_t* c = desktop->connection();
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char* name) { return desktop->atom(name); }
     bool skipsTaskbar(const QWidget& window) {
         const auto states =
             desktop->cardinals(static_cast<xcb_window_t>(window.winId()), "_NET_WM_STATE");
