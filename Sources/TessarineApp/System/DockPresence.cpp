@@ -15,11 +15,6 @@ bool& trayMissingFlag() {
     return missing;
 }
 
-void applyPolicy(Platform& platform) {
-    platform.workspace.setActivationPolicy(
-        showInDock() || isTrayMissing() ? ActivationPolicy::regular : ActivationPolicy::accessory);
-}
-
 }  // namespace
 
 bool showInDock() {
