@@ -362,7 +362,7 @@ void X11EventThread::refreshClients(bool announce) {
         if (!info.clientArea) {
             continue;  // destroyed before we looked
         }
-        Client client{0, info.outerFrame(), info.desktop, factsOf(info)};
+        Client client{0, info.outerFrame(), info.desktop, factsOf(info), std::nullopt};
         client.application = applicationOf(client.facts);
         created.emplace_back(info.window, client.application);
         clients_[info.window] = std::move(client);
