@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "BackendDesktopTest.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
@@ -121,6 +123,54 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedWindowTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::fluxbox, WindowManager::icewm,
                                            WindowManager::metacity),
+                         WindowManagerParamName{});
+
+using MaximizeCaptureTest = WindowFrameTest;
+
+// Regression: a window manager that changes _NET_FRAME_EXTENTS just before it
+// moves a window (openbox drops the borders of a maximized window) left the
+// cache with the new client area inside the old decoration, so capture saved
+// a maximized window a border off and larger than the screen.
+TEST_P(MaximizeCaptureTest, TheFrameReadAfterMaximizingIsTheWindowsFrame) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("", "maximize", &pid);
+    ASSERT_TRUE(window);
+    const AXUIElement element = AXUIElement::window(pid, *window);
+    // Moves first: the event thread trusts a window manager's synthetic
+    // ConfigureNotify once one of that window agreed with its geometry.
+    for (const int x : {300, 340}) {
+        ASSERT_EQ(desktop
+                      ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-e",
+                             "0," + std::to_string(x) + ",200,-1,-1"})
+                      .exitCode,
+                  0);
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto frame = axFrame(element);
+            return frame && frame == visibleFrame(*window) && frame->x == x;
+        }));
+    }
+    for (const char* action : {"add", "remove", "add", "remove"}) {
+        const bool maximize = std::string_view(action) == "add";
+        ASSERT_EQ(desktop
+                      ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
+                             std::string(action) + ",maximized_vert,maximized_horz"})
+                      .exitCode,
+                  0);
+        ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(*window) == maximize; }));
+        EXPECT_TRUE(pumpUntil([&] { return axFrame(element) == visibleFrame(*window); }))
+            << action << ": read " << axFrame(element).value_or(Rect{}).x << ","
+            << axFrame(element).value_or(Rect{}).y << " " << axFrame(element).value_or(Rect{}).width
+            << "x" << axFrame(element).value_or(Rect{}).height << ", shown "
+            << visibleFrame(*window).value_or(Rect{}).x << ","
+            << visibleFrame(*window).value_or(Rect{}).y << " "
+            << visibleFrame(*window).value_or(Rect{}).width << "x"
+            << visibleFrame(*window).value_or(Rect{}).height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizeCaptureTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::icewm, WindowManager::metacity),
                          WindowManagerParamName{});
 
 using RefusedFrameTest = WindowFrameTest;

@@ -414,7 +414,13 @@ void X11EventThread::refreshFacts() {
             found->second.facts = factsOf(info);
             // A window's application follows its own class (or owner).
             found->second.application = applicationOf(found->second.facts);
-            // New frame extents change the outer frame.
+            // New frame extents change the outer frame. This read is newer
+            // than every event of the burst: a synthetic ConfigureNotify
+            // queued with it was turned into a frame with the extents it
+            // replaces (openbox and xfwm4 change them just before moving a
+            // window they maximize or restore), so that frame is dropped.
+            configured_.erase(info.window);
+            syntheticCandidates_.erase(info.window);
             if (const std::optional<Rect> frame = info.outerFrame()) {
                 frameChanged(info.window, *frame);
             }
