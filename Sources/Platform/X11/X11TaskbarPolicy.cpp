@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "Platform/X11/XcbReply.h"
@@ -26,14 +25,10 @@ X11TaskbarPolicy::X11TaskbarPolicy(const XcbConnection& connection) : connection
     if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return;
     }
-    xcb_connection_t* c = connection_.raw();
-    const char* name = "_NET_WM_STATE_SKIP_TASKBAR";
-    XcbReply<xcb_intern_atom_reply> skip(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
-    if (!skip) {
+    skipAtom_ = connection_.atoms().netWmStateSkipTaskbar;
+    if (skipAtom_ == XCB_ATOM_NONE) {
         return;
     }
-    skipAtom_ = skip->atom;
     qGuiApp->installEventFilter(this);
 }
 

@@ -12,7 +12,7 @@ namespace tessarine {
 
 XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
     XcbAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 37> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 38> names{{
         {"UTF8_STRING", &atoms.utf8String},
         {"WM_STATE", &atoms.wmState},
         {"WM_PROTOCOLS", &atoms.wmProtocols},
@@ -33,6 +33,7 @@ XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
         {"_NET_WM_STATE_HIDDEN", &atoms.netWmStateHidden},
         {"_NET_WM_STATE_MAXIMIZED_VERT", &atoms.netWmStateMaximizedVert},
         {"_NET_WM_STATE_MAXIMIZED_HORZ", &atoms.netWmStateMaximizedHorz},
+        {"_NET_WM_STATE_SKIP_TASKBAR", &atoms.netWmStateSkipTaskbar},
         {"_NET_WM_WINDOW_TYPE", &atoms.netWmWindowType},
         {"_NET_WM_WINDOW_TYPE_NORMAL", &atoms.netWmWindowTypeNormal},
         {"_NET_WM_WINDOW_TYPE_DIALOG", &atoms.netWmWindowTypeDialog},
