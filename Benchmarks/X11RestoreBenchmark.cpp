@@ -580,10 +580,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     test::ensureQtApplication();
-    const std::string home = bench.desktop->directory().string();
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    bench.desktop->exportXdgFolders();
     bench.backend = X11Desktop::open(bench.desktop->display(), kAppBundleId);
     bench.harness = XcbConnection::open(bench.desktop->display());
     if (!bench.backend || !bench.harness) {

@@ -2,8 +2,6 @@
 #include "BackendDesktopTest.h"
 
 #include <QCoreApplication>
-#include <cstdlib>
-#include <string>
 
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineCore/Rules/AppIdentity.h"
@@ -16,10 +14,7 @@ void BackendDesktopTest::SetUp() {
         return;
     }
     ensureQtApplication();
-    const std::string home = desktop->directory().string();
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    desktop->exportXdgFolders();
     backend = X11Desktop::open(desktop->display(), kAppBundleId);
     ASSERT_NE(backend, nullptr);
 }

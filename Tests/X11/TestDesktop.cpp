@@ -454,6 +454,12 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
+void TestDesktop::exportXdgFolders() const {
+    ::setenv("XDG_CONFIG_HOME", (directory_ / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (directory_ / "state").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (directory_ / "data").c_str(), 1);
+}
+
 xcb_atom_t TestDesktop::atom(const char* name) {
     return internAtom(connection_, name);
 }

@@ -58,6 +58,9 @@ class TestDesktop {
     xcb_connection_t* connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
     const std::filesystem::path& directory() const { return directory_; }
+    // Points XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_DATA_HOME of this process
+    // into directory(), so that a backend opened afterwards keeps its files there.
+    void exportXdgFolders() const;
     WindowManager windowManager() const { return windowManager_; }
 
     // Starts `xterm -class className -title title` (no -class option when

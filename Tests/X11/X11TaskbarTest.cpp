@@ -47,10 +47,7 @@ class X11TaskbarTest : public DesktopTest {
         ::setenv("QT_QPA_PLATFORM", platform, 1);
         application_ = new QApplication(argc, argv);
         ::setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
-        const std::string home = desktop->directory().string();
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        desktop->exportXdgFolders();
         backend_ = X11Desktop::open(desktop->display(), kAppBundleId);
         ASSERT_NE(backend_, nullptr);
     }
