@@ -1,19 +1,9 @@
 // The event thread's picture of the managed clients, read behind a sync token.
 #include "Platform/X11/X11WindowCache.h"
 
-#include <signal.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace tessarine {
-namespace {
-
-bool processExists(std::int32_t pid) {
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-}
-
-}  // namespace
 
 bool X11WindowCache::synchronize(const XcbConnection& requests, std::unique_lock<std::mutex>& lock,
                                  std::chrono::milliseconds reuse) {
@@ -76,14 +66,14 @@ std::shared_ptr<const X11WindowCache::Clients> X11WindowCache::clients(
     }
     // A claimed pid is believed only while such a process lives.
     const bool stale = std::any_of(clients->begin(), clients->end(), [](const X11ClientFacts& f) {
-        return f.pidClaimed && f.pid && !processExists(*f.pid);
+        return f.pidClaimed && f.pid && !X11WindowQuery::isLiveProcess(*f.pid);
     });
     if (!stale) {
         return clients;
     }
     auto checked = std::make_shared<Clients>(*clients);
     for (X11ClientFacts& facts : *checked) {
-        if (facts.pidClaimed && facts.pid && !processExists(*facts.pid)) {
+        if (facts.pidClaimed && facts.pid && !X11WindowQuery::isLiveProcess(*facts.pid)) {
             facts.pid.reset();
         }
     }

@@ -72,11 +72,15 @@ std::optional<std::int32_t> X11WindowQuery::ownerPid(
         shortName(*clientMachine) != shortName(hostName)) {
         return std::nullopt;
     }
-    const auto pid = static_cast<pid_t>(*claimedPid);
-    if (::kill(pid, 0) != 0 && errno != EPERM) {
+    const auto pid = static_cast<std::int32_t>(*claimedPid);
+    if (!isLiveProcess(pid)) {
         return std::nullopt;
     }
-    return static_cast<std::int32_t>(pid);
+    return pid;
+}
+
+bool X11WindowQuery::isLiveProcess(std::int32_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 std::optional<Rect> X11WindowInfo::outerFrame() const {

@@ -94,6 +94,8 @@ class X11WindowQuery {
                                                 std::optional<std::uint32_t> claimedPid,
                                                 const std::optional<std::string>& clientMachine,
                                                 std::string_view hostName);
+    // Whether a process `pid` lives on this machine (another user's counts).
+    static bool isLiveProcess(std::int32_t pid);
 
   private:
     const XcbConnection* connection_;
