@@ -70,6 +70,37 @@ TEST_P(ClientDecorationTest, AGtkWindowsFrameIsWhatTheUserSees) {
               corner);
 }
 
+// Regression: a GTK window draws no shadow while maximized and publishes
+// its shadow again only after the window manager has cleared the state, so a
+// frame set on it was measured without the shadow: the window came back a
+// shadow's width smaller and further in at every restore.
+TEST_P(ClientDecorationTest, AFrameSetOnAMaximizedGtkWindowIsWhatTheUserSees) {
+    pid_t pid = 0;
+    const auto window = desktop->startGtkClient("maximized header bar", 400, 300, 200, 150, &pid);
+    ASSERT_TRUE(window);
+    const AXUIElement element = AXUIElement::window(pid, *window);
+    ASSERT_EQ(desktop
+                  ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
+                         "add,maximized_vert,maximized_horz"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto shadow = desktop->cardinals(*window, "_GTK_FRAME_EXTENTS");
+        return desktop->maximized(*window) &&
+               std::ranges::all_of(shadow, [](auto value) { return value == 0; });
+    }));
+
+    const Rect target{300, 200, 520, 380};
+    ASSERT_TRUE(setFrame(element, target));
+    backend->accessibility().awaitAttributeSets({element}, 1s);
+    EXPECT_TRUE(pumpUntil([&] { return visibleFrame(*window) == target; }))
+        << "the window shows at " << visibleFrame(*window).value_or(Rect{}).x << ","
+        << visibleFrame(*window).value_or(Rect{}).y << " "
+        << visibleFrame(*window).value_or(Rect{}).width << "x"
+        << visibleFrame(*window).value_or(Rect{}).height;
+    EXPECT_FALSE(desktop->maximized(*window));
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClientDecorationTest,
                          ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
 

@@ -675,8 +675,22 @@ bool X11Accessibility::unmaximize(xcb_window_t window, PendingMove& move) {
     // one): the request is measured against those. Rare enough to wait for.
     X11Maximize::request(connection_, window, false);
     X11Wait::until([&] { return X11Maximize::isUnmaximized(connection_, window); }, applyWait);
-    const X11WindowInfo now =
-        X11WindowQuery(connection_, window, X11WindowQuery::Geometry).collect();
+    const auto read = [&] {
+        return X11WindowQuery(connection_, window, X11WindowQuery::Geometry).collect();
+    };
+    X11WindowInfo now = read();
+    // A client that draws its own title bar (GTK) draws no shadow while
+    // maximized and publishes its shadow again only once it has seen the
+    // state go: measured without it, the window would land a shadow's width
+    // off its target.
+    if (now.shadowExtents == FrameExtents{}) {
+        X11Wait::until(
+            [&] {
+                now = read();
+                return !now.outerFrame() || now.shadowExtents != FrameExtents{};
+            },
+            applyWait);
+    }
     const std::optional<Rect> frame = now.outerFrame();
     if (!frame) {
         return false;
