@@ -227,6 +227,26 @@ TEST_P(ProgramQuitTest, QuitsCleanlyUnderMovesAndKeepsTheCapturedMoves) {
         [&] { return (snapshot = savedFrame("TessQuit")) && savedFrame("TessBusy"); }, 30s))
         << fileText(home() / "output.txt");
     ASSERT_GE(snapshot->x, 1000);
+    // Capture observes moves only once its observers are registered, which
+    // comes after the snapshot: a move saved once it rests shows they are. A
+    // move made before that goes unseen, so one is made again each second,
+    // each to another place still far from the moves below.
+    int confirming = 0;
+    auto nextMove = std::chrono::steady_clock::now();
+    ASSERT_TRUE(TestDesktop::waitUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() >= nextMove) {
+                const int x = 1300 + 10 * (confirming++ % 10);
+                desktop->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-e",
+                              "0," + std::to_string(x) + ",850,-1,-1"});
+                nextMove = std::chrono::steady_clock::now() + 1s;
+            }
+            const auto saved = savedFrame("TessQuit");
+            return saved && saved->x != snapshot->x;
+        },
+        30s))
+        << "capture never saved a move\n"
+        << logText();
 
     // Both windows move without pause until the end; one burst of a window is
     // written only once it rests (or after 5 s), so the moves of these 3.5 s
