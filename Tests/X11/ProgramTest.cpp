@@ -163,15 +163,17 @@ class ProgramQuitTest : public DesktopTest, public ::testing::WithParamInterface
         std::filesystem::create_directories(home() / "runtime");
         ::chmod((home() / "runtime").c_str(), 0700);
         return std::make_unique<Program>(
-            std::map<std::string, std::string>{{"DISPLAY", desktop->display()},
-                                               {"HOME", home().string()},
-                                               {"XDG_CONFIG_HOME", (home() / "config").string()},
-                                               {"XDG_DATA_HOME", (home() / "data").string()},
-                                               {"XDG_STATE_HOME", (home() / "state").string()},
-                                               {"XDG_CACHE_HOME", (home() / "cache").string()},
-                                               {"XDG_RUNTIME_DIR", (home() / "runtime").string()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"LANG", "C.UTF-8"}},
+            std::map<std::string, std::string>{
+                {"DISPLAY", desktop->display()},
+                {"DBUS_SESSION_BUS_ADDRESS", desktop->sessionBusAddress()},
+                {"HOME", home().string()},
+                {"XDG_CONFIG_HOME", (home() / "config").string()},
+                {"XDG_DATA_HOME", (home() / "data").string()},
+                {"XDG_STATE_HOME", (home() / "state").string()},
+                {"XDG_CACHE_HOME", (home() / "cache").string()},
+                {"XDG_RUNTIME_DIR", (home() / "runtime").string()},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"LANG", "C.UTF-8"}},
             home() / "output.txt");
     }
 

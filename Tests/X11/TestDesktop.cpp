@@ -70,7 +70,7 @@ pid_t TestDesktop::spawn(const std::vector<std::string>& argv, int outputFd) {
     const std::string cache = "XDG_CACHE_HOME=" + (directory_ / "cache").string();
     const std::string display = "DISPLAY=" + display_;
     const std::string runtime = "XDG_RUNTIME_DIR=" + (directory_ / "runtime").string();
-    const std::string bus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (directory_ / "bus").string();
+    const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + sessionBusAddress();
     // The desktop's own session bus: without it GLib programs (xfwm4, GTK
     // clients) autolaunch a bus that outlives the test. No accessibility
     // bus either: GTK would start one per client.

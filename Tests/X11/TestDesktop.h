@@ -61,6 +61,11 @@ class TestDesktop {
     // Points XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_DATA_HOME of this process
     // into directory(), so that a backend opened afterwards keeps its files there.
     void exportXdgFolders() const;
+    // The desktop's own session bus, for DBUS_SESSION_BUS_ADDRESS. A Qt
+    // process on this display without one makes libdbus autolaunch a bus:
+    // it forks, and under AddressSanitizer the forked child can spin forever
+    // on a lock another thread held, so the process hangs.
+    std::string sessionBusAddress() const { return "unix:path=" + (directory_ / "bus").string(); }
     WindowManager windowManager() const { return windowManager_; }
 
     // Starts `xterm -class className -title title` (no -class option when

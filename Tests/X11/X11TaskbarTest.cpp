@@ -36,8 +36,10 @@ class X11TaskbarTest : public DesktopTest {
         if (QCoreApplication::instance() != nullptr) {
             GTEST_SKIP() << "needs a process of its own: Qt already runs on another platform";
         }
-        // Qt on the test desktop's X server, for this test only.
+        // Qt on the test desktop's X server and its session bus, for this
+        // test only.
         ::setenv("DISPLAY", desktop->display().c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", desktop->sessionBusAddress().c_str(), 1);
         static int argc = 1;
         static char name[] = "X11Tests";
         static char* argv[] = {name, nullptr};
