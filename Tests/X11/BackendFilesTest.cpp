@@ -10,16 +10,18 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Platform/X11/JsonLinesLog.h"
 #include "Platform/X11/JsonUserDefaults.h"
 #include "Platform/X11/XdgLoginService.h"
+#include "TestDesktop.h"
 
 namespace tessarine {
 namespace {
+
+using test::fileText;
 
 class BackendFilesTest : public ::testing::Test {
   protected:
@@ -30,13 +32,6 @@ class BackendFilesTest : public ::testing::Test {
         folder = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
-
-    static std::string contents(const std::filesystem::path& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
 
     std::filesystem::path folder;
 };
@@ -80,14 +75,14 @@ TEST_F(BackendFilesTest, AMalformedDefaultsFileIsMovedAsideNotLost) {
     std::ofstream(file) << garbage;
     JsonUserDefaults defaults(file);
     EXPECT_FALSE(defaults.object("a"));
-    EXPECT_EQ(contents(folder / "defaults.json.corrupt"), garbage);
+    EXPECT_EQ(fileText(folder / "defaults.json.corrupt"), garbage);
     defaults.setBool("a", true);
     EXPECT_TRUE(JsonUserDefaults(file).boolForKey("a"));
     // A second damaged file is kept beside the first, not over it.
     std::ofstream(file) << "[]";
     EXPECT_FALSE(JsonUserDefaults(file).object("a"));
-    EXPECT_EQ(contents(folder / "defaults.json.corrupt"), garbage);
-    EXPECT_EQ(contents(folder / "defaults.json.corrupt.1"), "[]");
+    EXPECT_EQ(fileText(folder / "defaults.json.corrupt"), garbage);
+    EXPECT_EQ(fileText(folder / "defaults.json.corrupt.1"), "[]");
 
     // One bad entry is skipped; its neighbours load.
     std::ofstream(file) << R"({"values": {"ok": {"type": "bool", "value": true},
@@ -277,9 +272,9 @@ TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {
     EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
     EXPECT_FALSE(service.registerService());
     EXPECT_EQ(service.status(), SMAppServiceStatus::enabled);
-    EXPECT_NE(contents(service.entryFile()).find("Exec=\"" + executable.string() + "\"\n"),
+    EXPECT_NE(fileText(service.entryFile()).find("Exec=\"" + executable.string() + "\"\n"),
               std::string::npos);
-    EXPECT_NE(contents(service.entryFile()).find("\nIcon=org.tessarine.Tessarine\n"),
+    EXPECT_NE(fileText(service.entryFile()).find("\nIcon=org.tessarine.Tessarine\n"),
               std::string::npos);
     // Switched off in place by the desktop's startup settings: there, but
     // waiting for the user; registering again switches it back on.

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "BackendDesktopTest.h"
 #include "OddClient.h"
@@ -205,10 +203,7 @@ class EndToEndTest : public BackendDesktopTest {
 
     // The log store, read from the file as a user would.
     std::string logText() const {
-        std::ifstream file(desktop->directory() / "state" / "tessarine" / "log.jsonl");
-        std::stringstream content;
-        content << file.rdbuf();
-        return content.str();
+        return fileText(desktop->directory() / "state" / "tessarine" / "log.jsonl");
     }
 
     // Whether the log store holds `text`.

@@ -12,10 +12,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,13 +29,6 @@ struct Finished {
     int status = -1;
     std::string output;
 };
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // Runs the program with exactly `environment` (plus the sanitizer settings
 // of this test process), its output going to `outputFile`.

@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 // the server gives no reply. Any thread that owns `c`.
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name);
 
+// The whole text of a file; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+
 struct CommandResult {
     int exitCode = -1;   // -1 when it could not run or timed out
     std::string output;  // standard output and error
