@@ -71,23 +71,23 @@ AppDelegate::AppDelegate(Platform& platform, StatusItemPresentation presentation
 AppDelegate::~AppDelegate() {
     // The running application never gets here; tests do, and must not leave
     // the poll or a delayed step behind on a desktop that outlives us.
-    if (permissionPollTimer_) {
-        permissionPollTimer_->invalidate();
-    }
-    if (trayWaitTimer_) {
-        trayWaitTimer_->invalidate();
-    }
+    cancelTimersAndDelayedSteps();
     if (trayMissing_) {
         DockPresence::setTrayMissing(false);
     }
-    if (screenSettleWorkItem_) {
-        screenSettleWorkItem_->cancel();
+}
+
+void AppDelegate::cancelTimersAndDelayedSteps() {
+    for (const auto& item : {screenSettleWorkItem_, topUpWorkItem_, storeRetryWorkItem_}) {
+        if (item) {
+            item->cancel();
+        }
     }
-    if (topUpWorkItem_) {
-        topUpWorkItem_->cancel();
-    }
-    if (storeRetryWorkItem_) {
-        storeRetryWorkItem_->cancel();
+    for (auto* timer : {&permissionPollTimer_, &trayWaitTimer_}) {
+        if (*timer) {
+            (*timer)->invalidate();
+            timer->reset();
+        }
     }
 }
 
@@ -168,17 +168,7 @@ void AppDelegate::applicationWillTerminate() {
         captureEngine_->stop();
     }
     applyQueue_->sync([] {});
-    for (const auto& item : {screenSettleWorkItem_, topUpWorkItem_, storeRetryWorkItem_}) {
-        if (item) {
-            item->cancel();
-        }
-    }
-    for (auto* timer : {&permissionPollTimer_, &trayWaitTimer_}) {
-        if (*timer) {
-            (*timer)->invalidate();
-            timer->reset();
-        }
-    }
+    cancelTimersAndDelayedSteps();
     TessarineLog::app().log("Quitting: capture and restores stopped");
 }
 

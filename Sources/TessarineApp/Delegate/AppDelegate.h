@@ -135,6 +135,9 @@ class AppDelegate {
     std::optional<Date> previousRunLastActiveAt() const { return previousRunLastActiveAt_; }
 
   private:
+    // Stops the polls and drops the delayed steps still queued, so that none
+    // runs after quitting or on a desktop that outlives this delegate.
+    void cancelTimersAndDelayedSteps();
     // Start-up.
     void setupStatusItem();
     void rebuildStatusItemMenu();
