@@ -174,6 +174,9 @@ class AppDelegate {
                               const std::string& fingerprint, ApplyTrigger trigger, bool overtaken);
     void snapshotIfSpaceChanged(const std::string& fingerprint);
     void notifyIfRestoreIncomplete(const std::optional<ApplyResult>& result);
+    // Capture goes on into the profile of `fingerprint`, whose displays are
+    // recorded as they are now.
+    void startCapturing(const std::string& fingerprint);
     void captureCurrentDisplays(const std::string& fingerprint);
     void pruneStaleProfiles();
     void logApplyResult(const std::optional<ApplyResult>& result, const std::string& fingerprint,

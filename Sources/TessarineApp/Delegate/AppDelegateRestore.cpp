@@ -161,10 +161,7 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
         TessarineLog::apply().log("Displays unchanged since last restore (%{public}s) - skipping",
                                   {fingerprint});
         pendingRestore_.reset();
-        if (captureEngine_) {
-            captureEngine_->start(fingerprint);
-        }
-        captureCurrentDisplays(fingerprint);
+        startCapturing(fingerprint);
         if (thenTidyHistory) {
             pruneStaleProfiles();
         }
@@ -216,10 +213,7 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
         // Likewise when overtaken: this restore's displays are gone and
         // capture must not go back to its profile.
         if (!isSettlePending() && !overtaken) {
-            if (captureEngine_) {
-                captureEngine_->start(fingerprint);
-            }
-            captureCurrentDisplays(fingerprint);
+            startCapturing(fingerprint);
         }
         if (thenTidyHistory) {
             pruneStaleProfiles();
@@ -297,6 +291,13 @@ void AppDelegate::notifyIfRestoreIncomplete(const std::optional<ApplyResult>& re
     platform_.notifications.add(request);
 }
 
+void AppDelegate::startCapturing(const std::string& fingerprint) {
+    if (captureEngine_) {
+        captureEngine_->start(fingerprint);
+    }
+    captureCurrentDisplays(fingerprint);
+}
+
 void AppDelegate::captureCurrentDisplays(const std::string& fingerprint) {
     if (!store_) {
         return;
@@ -357,10 +358,7 @@ void AppDelegate::profileDeleted() {
     if (isSettlePending()) {
         return;
     }
-    if (captureEngine_) {
-        captureEngine_->start(fingerprint);
-    }
-    captureCurrentDisplays(fingerprint);
+    startCapturing(fingerprint);
 }
 
 void AppDelegate::logApplyResult(const std::optional<ApplyResult>& result,
