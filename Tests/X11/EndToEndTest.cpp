@@ -196,6 +196,23 @@ class EndToEndTest : public BackendDesktopTest {
         }
         return delegate->store()->allProfiles().front().profile.id;
     }
+    // Starts the application and waits until a window of each of `bundleIds`
+    // is captured into its first profile; 0, with the step that failed
+    // reported, when either wait times out.
+    RowId launchAndCapture(const std::vector<std::string>& bundleIds) {
+        const RowId profile = launch();
+        if (profile == 0) {
+            ADD_FAILURE() << "no profile after the launch";
+            return 0;
+        }
+        for (const std::string& bundleId : bundleIds) {
+            if (!waitForCapture(profile, bundleId)) {
+                ADD_FAILURE() << bundleId << " was not captured";
+                return 0;
+            }
+        }
+        return profile;
+    }
 
     std::filesystem::path storePath() const {
         return desktop->directory() / "data" / "Tessarine" / "profiles.db";
@@ -227,9 +244,8 @@ TEST_F(EndToEndTest, AMoveIsSavedWithExactlyTheFrameTheBackendReads) {
     pid_t pid = 0;
     const auto window = desktop->startXterm("TessExact", "exact", &pid);
     ASSERT_TRUE(window);
-    const RowId profile = launch();
+    const RowId profile = launchAndCapture({"TessExact"});
     ASSERT_NE(profile, 0);
-    ASSERT_TRUE(waitForCapture(profile, "TessExact"));
     const auto before = axFrame(AXUIElement::window(pid, *window));
     ASSERT_TRUE(before);
 
@@ -361,9 +377,8 @@ TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
 TEST_F(EndToEndTest, AWindowSentToAnotherDesktopInPlaceIsSaved) {
     const auto window = desktop->startXterm("TessSent", "sent");
     ASSERT_TRUE(window);
-    const RowId profile = launch();
+    const RowId profile = launchAndCapture({"TessSent"});
     ASSERT_NE(profile, 0);
-    ASSERT_TRUE(waitForCapture(profile, "TessSent"));
     // Moved and saved first: the desktop change then comes on a saved frame.
     ASSERT_TRUE(move(*window, 250, 150));
     ASSERT_TRUE(pumpUntil([&] { return liveFrame(*window)->origin() == Point{250, 150}; }));
@@ -387,11 +402,8 @@ TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWith
         ASSERT_TRUE(window);
         windows.push_back(*window);
     }
-    const RowId single = launch();
+    const RowId single = launchAndCapture(classes);
     ASSERT_NE(single, 0);
-    for (const std::string& name : classes) {
-        ASSERT_TRUE(waitForCapture(single, name));
-    }
     const auto areas = LiveDisplayInfoProvider::currentScreenAreas(backend->displays());
     ASSERT_EQ(areas.size(), 1u);
     const Rect remaining = areas[0].frame;
@@ -447,9 +459,8 @@ TEST_F(EndToEndTest, WindowsOfOneProgramKeepARowEachAndEachReturnsToItsPlace) {
     const auto second = desktop->startXterm("", "two");
     ASSERT_TRUE(first && second);
     const std::vector<xcb_window_t> windows{*first, *second};
-    const RowId single = launch();
+    const RowId single = launchAndCapture({"XTerm"});
     ASSERT_NE(single, 0);
-    ASSERT_TRUE(waitForCapture(single, "XTerm"));
     EXPECT_TRUE(savedFrame(single, "XTerm", 1));
     EXPECT_TRUE(logged("Snapshot saved 2 window(s)"));
 
@@ -501,9 +512,8 @@ class MaximizedRoundTripTest : public EndToEndTest, public WindowManagerParam {
 TEST_P(MaximizedRoundTripTest, AWindowMaximizedMeanwhileGoesBackToTheReturningMonitor) {
     const auto window = desktop->startXterm("", "maximized");
     ASSERT_TRUE(window);
-    const RowId single = launch();
+    const RowId single = launchAndCapture({"XTerm"});
     ASSERT_NE(single, 0);
-    ASSERT_TRUE(waitForCapture(single, "XTerm"));
 
     // Two monitors: the window is placed on the second one.
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
@@ -556,11 +566,8 @@ TEST_F(EndToEndTest, WindowsClosedDuringARestoreLeaveTheAppRunningAndTheStoreInt
         windows.push_back(*window);
         pids.push_back(pid);
     }
-    const RowId single = launch();
+    const RowId single = launchAndCapture(classes);
     ASSERT_NE(single, 0);
-    for (const std::string& name : classes) {
-        ASSERT_TRUE(waitForCapture(single, name));
-    }
     ASSERT_TRUE(desktop->setMonitor("TESSSIDE", 1280, 1024, 2048, 0));
     ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
     const RowId dual = otherProfile(single);
