@@ -104,14 +104,7 @@ class EndToEndTest : public BackendDesktopTest {
         return std::nullopt;
     }
 
-    std::optional<Rect> liveFrame(xcb_window_t window) {
-        const auto frame = desktop->outerFrame(window);
-        if (!frame) {
-            return std::nullopt;
-        }
-        return Rect{static_cast<double>(frame->x), static_cast<double>(frame->y),
-                    static_cast<double>(frame->width), static_cast<double>(frame->height)};
-    }
+    std::optional<Rect> liveFrame(xcb_window_t window) { return desktop->outerRect(window); }
 
     // Capture starts with a snapshot of the windows the profile lacks and only
     // then observes moves; a move made before that, or while a display change

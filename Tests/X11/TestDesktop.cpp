@@ -597,6 +597,15 @@ void TestDesktop::stopServer() {
     server_ = -1;
 }
 
+std::optional<Rect> TestDesktop::outerRect(xcb_window_t window) {
+    const auto frame = outerFrame(window);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return Rect{static_cast<double>(frame->x), static_cast<double>(frame->y),
+                static_cast<double>(frame->width), static_cast<double>(frame->height)};
+}
+
 std::optional<TestDesktop::Frame> TestDesktop::outerFrame(xcb_window_t window) {
     xcb_connection_t* c = connection_;
     xcb_get_geometry_reply_t* geometry =

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TessarineCore/Model/Geometry.h"
 #include "TestWindowManagers.h"
 
 namespace tessarine::test {
@@ -133,6 +134,9 @@ class TestDesktop {
         friend bool operator==(const Frame&, const Frame&) = default;
     };
     std::optional<Frame> outerFrame(xcb_window_t window);
+    // outerFrame() as the backend's geometry type, to compare with what the
+    // backend reads.
+    std::optional<Rect> outerRect(xcb_window_t window);
 
     // Virtual monitors (RandR 1.5 `--setmonitor`; no output behind them).
     bool setMonitor(const std::string& name, int width, int height, int x, int y);

@@ -24,11 +24,6 @@ constexpr const char* bundleId = "org.tessarine.Tessarine";
 
 class X11PlatformTest : public BackendDesktopTest {};
 
-Rect toRect(const TestDesktop::Frame& frame) {
-    return Rect{static_cast<double>(frame.x), static_cast<double>(frame.y),
-                static_cast<double>(frame.width), static_cast<double>(frame.height)};
-}
-
 TEST_F(X11PlatformTest, ReadsTheElementsAndAttributesOfXtermWindows) {
     pid_t pid = 0;
     const auto window = desktop->startXterm("TessElements", "Elements title", &pid);
@@ -57,9 +52,9 @@ TEST_F(X11PlatformTest, ReadsTheElementsAndAttributesOfXtermWindows) {
     EXPECT_EQ(text(kAXRoleAttribute), "AXWindow");
     EXPECT_EQ(text(kAXSubroleAttribute), "AXStandardWindow");
     EXPECT_EQ(text(kAXTitleAttribute), "Elements title");
-    const auto expected = desktop->outerFrame(*window);
+    const auto expected = desktop->outerRect(*window);
     ASSERT_TRUE(expected);
-    EXPECT_EQ(axFrame(windows[0]), toRect(*expected));
+    EXPECT_EQ(axFrame(windows[0]), expected);
 
     std::uint32_t id = 0;
     EXPECT_EQ(ax.resolveAXUIElementGetWindow()(windows[0], id), AXError::success);
@@ -106,9 +101,9 @@ TEST_F(X11PlatformTest, AFrameSetIsTheFrameReadBack) {
         EXPECT_TRUE(pumpUntil([&] { return axFrame(windows[0]) == wanted; }, 2s))
             << "wanted " << wanted.x << "," << wanted.y << " " << wanted.width << "x"
             << wanted.height;
-        const auto outside = desktop->outerFrame(*window);
+        const auto outside = desktop->outerRect(*window);
         ASSERT_TRUE(outside);
-        EXPECT_EQ(toRect(*outside), wanted);
+        EXPECT_EQ(*outside, wanted);
     }
     // A position set with no size set after it, and nothing reading the
     // window through the backend, still reaches the window manager.
@@ -549,7 +544,7 @@ TEST_F(X11PlatformTest, FramesAreRootCoordinatesWhicheverMonitorIsPrimary) {
     ASSERT_EQ(windows.size(), 1u);
     const auto before = axFrame(windows[0]);
     ASSERT_TRUE(before);
-    EXPECT_EQ(before, toRect(*desktop->outerFrame(*window)));
+    EXPECT_EQ(before, desktop->outerRect(*window));
     const std::string fingerprint =
         MonitorFingerprint::compute(LiveDisplayInfoProvider::currentDisplays(displays));
     const auto areas = LiveDisplayInfoProvider::currentScreenAreas(displays);

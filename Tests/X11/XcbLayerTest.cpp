@@ -60,11 +60,9 @@ TEST_F(XcbLayerTest, ReadsTheFactsOfAManagedXterm) {
     EXPECT_EQ(info.frameExtents, (FrameExtents{1, 1, 20, 5}));
     EXPECT_EQ(info.desktop, 0u);
     EXPECT_TRUE(info.viewable);
-    const auto expected = desktop->outerFrame(*window);
+    const auto expected = desktop->outerRect(*window);
     ASSERT_TRUE(expected && info.outerFrame());
-    EXPECT_EQ(*info.outerFrame(),
-              (Rect{static_cast<double>(expected->x), static_cast<double>(expected->y),
-                    static_cast<double>(expected->width), static_cast<double>(expected->height)}));
+    EXPECT_EQ(*info.outerFrame(), *expected);
 }
 
 TEST_F(XcbLayerTest, MalformedPropertiesReadAsRepairedOrAbsent) {
