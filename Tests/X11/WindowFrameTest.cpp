@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -71,9 +72,10 @@ TEST_P(ClientDecorationTest, AGtkWindowsFrameIsWhatTheUserSees) {
 }
 
 // Regression: a GTK window draws no shadow while maximized and publishes
-// its shadow again only after the window manager has cleared the state, so a
-// frame set on it was measured without the shadow: the window came back a
-// shadow's width smaller and further in at every restore.
+// its shadow again only after the window manager has cleared the state (and,
+// unfocused, in steps), so a frame set on it was measured without its final
+// shadow: the window came back up to a shadow's width smaller and further in
+// at every restore.
 TEST_P(ClientDecorationTest, AFrameSetOnAMaximizedGtkWindowIsWhatTheUserSees) {
     pid_t pid = 0;
     const auto window = desktop->startGtkClient("maximized header bar", 400, 300, 200, 150, &pid);
@@ -90,10 +92,22 @@ TEST_P(ClientDecorationTest, AFrameSetOnAMaximizedGtkWindowIsWhatTheUserSees) {
                std::ranges::all_of(shadow, [](auto value) { return value == 0; });
     }));
 
+    // Unfocused, GTK animates the shadow back in over a fifth of a second
+    // (10 pixels first, then 26). Its last step changes the top by one pixel
+    // (24, then 23) without resizing the window: a set that meets that step
+    // is one pixel off, the fault 10 to 16.
+    const auto near = [](const std::optional<Rect>& shown, const Rect& asked) {
+        return shown && std::abs(shown->x - asked.x) <= 1 && std::abs(shown->y - asked.y) <= 1 &&
+               std::abs(shown->width - asked.width) <= 1 &&
+               std::abs(shown->height - asked.height) <= 1;
+    };
+    const auto other = desktop->startXterm("", "focused");
+    ASSERT_TRUE(other);
+    ASSERT_EQ(desktop->run({"/usr/bin/wmctrl", "-i", "-a", std::to_string(*other)}).exitCode, 0);
     const Rect target{300, 200, 520, 380};
     ASSERT_TRUE(setFrame(element, target));
     backend->accessibility().awaitAttributeSets({element}, 1s);
-    EXPECT_TRUE(pumpUntil([&] { return visibleFrame(*window) == target; }))
+    EXPECT_TRUE(pumpUntil([&] { return near(visibleFrame(*window), target); }))
         << "the window shows at " << visibleFrame(*window).value_or(Rect{}).x << ","
         << visibleFrame(*window).value_or(Rect{}).y << " "
         << visibleFrame(*window).value_or(Rect{}).width << "x"

@@ -681,9 +681,16 @@ bool X11Accessibility::unmaximize(xcb_window_t window, PendingMove& move) {
     X11WindowInfo now = read();
     // A client that draws its own title bar (GTK) draws no shadow while
     // maximized and publishes its shadow again only once it has seen the
-    // state go: measured without it, the window would land a shadow's width
-    // off its target.
-    if (now.shadowExtents == FrameExtents{}) {
+    // state go, unfocused in steps over a fifth of a second: measured
+    // without its final shadow, the window would land up to a shadow's width
+    // off its target. That shadow is the one it had before it was
+    // maximized; a window never seen without the state is waited for.
+    const bool shadowless = now.shadowExtents == FrameExtents{};
+    std::optional<FrameExtents> resting;
+    if (const auto facts = cache_ != nullptr ? cache_->client(window) : std::nullopt) {
+        resting = facts->restingShadow;
+    }
+    if (shadowless && !resting) {
         X11Wait::until(
             [&] {
                 now = read();
@@ -697,7 +704,7 @@ bool X11Accessibility::unmaximize(xcb_window_t window, PendingMove& move) {
     }
     move.before = *frame;
     move.extents = now.frameExtents.value_or(FrameExtents{});
-    move.shadow = now.shadowExtents.value_or(FrameExtents{});
+    move.shadow = shadowless && resting ? *resting : now.shadowExtents.value_or(FrameExtents{});
     move.maximized = false;
     return true;
 }

@@ -24,11 +24,14 @@ constexpr unsigned factParts = X11WindowQuery::Pid | X11WindowQuery::Class | X11
                                X11WindowQuery::Type | X11WindowQuery::Geometry |
                                X11WindowQuery::Desktop | X11WindowQuery::State;
 
-X11ClientFacts factsOf(const X11WindowInfo& info) {
-    return X11ClientFacts{info.window,       info.pid,           info.pidClaimed,
-                          info.wmClass,      info.windowTypes,   info.transientFor,
-                          info.frameExtents, info.shadowExtents, info.title,
-                          info.desktop,      info.states};
+X11ClientFacts factsOf(const X11WindowInfo& info,
+                       const std::optional<FrameExtents>& restingShadow = std::nullopt) {
+    const bool shadowed = info.shadowExtents && *info.shadowExtents != FrameExtents{};
+    return X11ClientFacts{
+        info.window,       info.pid,           info.pidClaimed,
+        info.wmClass,      info.windowTypes,   info.transientFor,
+        info.frameExtents, info.shadowExtents, shadowed ? info.shadowExtents : restingShadow,
+        info.title,        info.desktop,       info.states};
 }
 
 // The outer frame a synthetic ConfigureNotify gives: the window manager sends
@@ -411,7 +414,7 @@ void X11EventThread::refreshFacts() {
         if (!info.clientArea) {
             clients_.erase(found);  // destroyed meanwhile
         } else {
-            found->second.facts = factsOf(info);
+            found->second.facts = factsOf(info, found->second.facts.restingShadow);
             // A window's application follows its own class (or owner).
             found->second.application = applicationOf(found->second.facts);
             // New frame extents change the outer frame. This read is newer

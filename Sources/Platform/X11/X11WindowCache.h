@@ -46,6 +46,10 @@ struct X11ClientFacts {
     std::optional<xcb_window_t> transientFor;
     std::optional<FrameExtents> frameExtents;
     std::optional<FrameExtents> shadowExtents;  // `_GTK_FRAME_EXTENTS`
+    // The last shadow other than none the client published: a GTK window
+    // drops its shadow while maximized and animates it back in afterwards,
+    // ending at this one.
+    std::optional<FrameExtents> restingShadow;
     std::optional<std::string> title;
     std::optional<std::uint32_t> desktop;           // 0xFFFFFFFF: on every desktop
     std::optional<std::vector<xcb_atom_t>> states;  // `_NET_WM_STATE`
