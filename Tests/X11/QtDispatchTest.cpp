@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -144,13 +145,20 @@ TEST_F(QtDispatchTest, TimerSourcesFireUntilCancelledOrDropped) {
     EXPECT_EQ(fired, atCancel);
     EXPECT_TRUE(timer->isCancelled());
 
+    // The queue is held until the dropped timer's deadline has passed, so it
+    // cannot fire before the drop however long this thread is descheduled,
+    // and its firing, already due, comes only after it.
     std::atomic<int> droppedFired{0};
+    std::promise<void> release;
+    queue->async([held = release.get_future().share()] { held.wait(); });
     auto dropped = dispatch->makeTimerSource(queue);
     dropped->setEventHandler([&] { ++droppedFired; });
     dropped->schedule(MonotonicClock::now() + std::chrono::milliseconds(10));
     dropped->resume();
     dropped.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    release.set_value();
+    queue->sync([] {});
     EXPECT_EQ(droppedFired, 0);
 }
 
