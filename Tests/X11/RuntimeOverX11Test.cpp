@@ -59,9 +59,18 @@ TEST_F(RuntimeOverX11Test, ObservesAndRestoresXtermWindows) {
     const Rect target{420, 260, observed[0].frame->width + 60, observed[0].frame->height + 26};
     EXPECT_TRUE(windows->setFrame(target, observed[0]));
     EXPECT_EQ(windows->observedWindows(*info).front().frame, target);
+    EXPECT_EQ(windows->awaitFrameSets(), std::vector<ObservedWindow>{});
 
+    // The window goes with its client, and the backend may hear of that only
+    // after a set it sends on its way; such a set never counts as carried out.
     desktop->stopClient(pid);
-    EXPECT_FALSE(windows->setFrame(target, observed[0]));
+    const Rect elsewhere{target.x + 100, target.y + 50, target.width, target.height};
+    if (windows->setFrame(elsewhere, observed[0])) {
+        EXPECT_EQ(windows->awaitFrameSets(), std::vector<ObservedWindow>{observed[0]});
+    }
+    // Once the backend has heard of it, a set is refused at once.
+    ASSERT_TRUE(TestDesktop::waitUntil([&] { return !app("TessRuntime"); }));
+    EXPECT_FALSE(windows->setFrame(elsewhere, observed[0]));
 }
 
 TEST_F(RuntimeOverX11Test, SpacesOfXtermWindowsAreDesktops) {
