@@ -683,8 +683,10 @@ bool X11Accessibility::unmaximize(xcb_window_t window, PendingMove& move) {
     // maximized and publishes its shadow again only once it has seen the
     // state go, unfocused in steps over a fifth of a second: measured
     // without its final shadow, the window would land up to a shadow's width
-    // off its target. That shadow is the one it had before it was
-    // maximized; a window never seen without the state is waited for.
+    // off its target. That shadow is the one it had before it was maximized,
+    // whichever step it shows now (a display change keeps the window manager
+    // busy long enough for the first); a window never seen without the state
+    // is waited for.
     const bool shadowless = now.shadowExtents == FrameExtents{};
     std::optional<FrameExtents> resting;
     if (const auto facts = cache_ != nullptr ? cache_->client(window) : std::nullopt) {
@@ -704,7 +706,8 @@ bool X11Accessibility::unmaximize(xcb_window_t window, PendingMove& move) {
     }
     move.before = *frame;
     move.extents = now.frameExtents.value_or(FrameExtents{});
-    move.shadow = shadowless && resting ? *resting : now.shadowExtents.value_or(FrameExtents{});
+    move.shadow =
+        resting && now.shadowExtents ? *resting : now.shadowExtents.value_or(FrameExtents{});
     move.maximized = false;
     return true;
 }
