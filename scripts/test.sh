@@ -16,5 +16,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/Tests/LeakSanitizer.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# The X11 tests start their own X servers and session buses. A display of the
+# caller's session would only let libdbus autolaunch a bus in a test process
+# that finds no session bus: that forks a multi-threaded process, and under
+# AddressSanitizer the child can hang on a lock, and the test with it.
+unset DISPLAY
 cd "$build_dir"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
