@@ -18,6 +18,17 @@
 namespace tessarine::test {
 namespace {
 
+// A frame as failure messages show it: "x,y wxh", or "none".
+std::string shown(const std::optional<Rect>& frame) {
+    if (!frame) {
+        return "none";
+    }
+    return std::to_string(static_cast<int>(frame->x)) + "," +
+           std::to_string(static_cast<int>(frame->y)) + " " +
+           std::to_string(static_cast<int>(frame->width)) + "x" +
+           std::to_string(static_cast<int>(frame->height));
+}
+
 class WindowFrameTest : public BackendDesktopTest, public WindowManagerParam {
   protected:
     WindowFrameTest() { windowManager = GetParam(); }
@@ -108,10 +119,7 @@ TEST_P(ClientDecorationTest, AFrameSetOnAMaximizedGtkWindowIsWhatTheUserSees) {
     ASSERT_TRUE(setFrame(element, target));
     backend->accessibility().awaitAttributeSets({element}, 1s);
     EXPECT_TRUE(pumpUntil([&] { return near(visibleFrame(*window), target); }))
-        << "the window shows at " << visibleFrame(*window).value_or(Rect{}).x << ","
-        << visibleFrame(*window).value_or(Rect{}).y << " "
-        << visibleFrame(*window).value_or(Rect{}).width << "x"
-        << visibleFrame(*window).value_or(Rect{}).height;
+        << "the window shows at " << shown(visibleFrame(*window));
     EXPECT_FALSE(desktop->maximized(*window));
 }
 
@@ -157,10 +165,7 @@ TEST_P(MaximizedWindowTest, AFrameSetLeavesTheMaximizedStateOrEndsInIt) {
                    area.frame.contains(
                        Point{frame->x + frame->width / 2, frame->y + frame->height / 2});
         })) << "not maximized on the screen at "
-            << area.frame.x << ": " << maximized() << " " << axFrame(element).value_or(Rect{}).x
-            << "," << axFrame(element).value_or(Rect{}).y << " "
-            << axFrame(element).value_or(Rect{}).width << "x"
-            << axFrame(element).value_or(Rect{}).height;
+            << area.frame.x << ": " << maximized() << " " << shown(axFrame(element));
     }
 }
 
@@ -203,13 +208,8 @@ TEST_P(MaximizeCaptureTest, TheFrameReadAfterMaximizingIsTheWindowsFrame) {
                   0);
         ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(*window) == maximize; }));
         EXPECT_TRUE(pumpUntil([&] { return axFrame(element) == visibleFrame(*window); }))
-            << action << ": read " << axFrame(element).value_or(Rect{}).x << ","
-            << axFrame(element).value_or(Rect{}).y << " " << axFrame(element).value_or(Rect{}).width
-            << "x" << axFrame(element).value_or(Rect{}).height << ", shown "
-            << visibleFrame(*window).value_or(Rect{}).x << ","
-            << visibleFrame(*window).value_or(Rect{}).y << " "
-            << visibleFrame(*window).value_or(Rect{}).width << "x"
-            << visibleFrame(*window).value_or(Rect{}).height;
+            << action << ": read " << shown(axFrame(element)) << ", shown "
+            << shown(visibleFrame(*window));
     }
 }
 
