@@ -526,11 +526,7 @@ TEST_P(MaximizedRoundTripTest, AWindowMaximizedMeanwhileGoesBackToTheReturningMo
     ASSERT_TRUE(desktop->detachOutput(1));
     ASSERT_TRUE(pumpUntil([&] { return liveFrame(*window) == savedFrame(single, "XTerm"); }, 15s));
     ASSERT_TRUE(waitForCapture(single, "XTerm"));
-    ASSERT_EQ(desktop
-                  ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
-                         "add,maximized_vert,maximized_horz"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(desktop->requestMaximized(*window, true));
     ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(*window); }));
 
     // The second monitor returns: so does the window, no longer maximized.

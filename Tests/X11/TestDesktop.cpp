@@ -473,6 +473,12 @@ xcb_atom_t TestDesktop::atom(const char* name) {
     return internAtom(connection_, name);
 }
 
+bool TestDesktop::requestMaximized(xcb_window_t window, bool maximize) {
+    return run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(window), "-b",
+                std::string(maximize ? "add" : "remove") + ",maximized_vert,maximized_horz"})
+               .exitCode == 0;
+}
+
 bool TestDesktop::maximized(xcb_window_t window) {
     const auto states = cardinals(window, "_NET_WM_STATE");
     const auto holds = [&states](xcb_atom_t state) {

@@ -123,6 +123,10 @@ class TestDesktop {
     xcb_atom_t atom(const char* name);
     // Whether the window holds both maximized states (`_NET_WM_STATE`).
     bool maximized(xcb_window_t window);
+    // Asks the window manager, as a user's pager would (wmctrl), to maximize
+    // the window in both directions or to end that; true when the request
+    // went out. The window manager carries it out asynchronously.
+    bool requestMaximized(xcb_window_t window, bool maximize);
     // The class half of WM_CLASS, empty when missing.
     std::string windowClass(xcb_window_t window);
     // A window's outer frame in root coordinates as the harness reads it.

@@ -92,11 +92,7 @@ TEST_P(ClientDecorationTest, AFrameSetOnAMaximizedGtkWindowIsWhatTheUserSees) {
     const auto window = desktop->startGtkClient("maximized header bar", 400, 300, 200, 150, &pid);
     ASSERT_TRUE(window);
     const AXUIElement element = AXUIElement::window(pid, *window);
-    ASSERT_EQ(desktop
-                  ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
-                         "add,maximized_vert,maximized_horz"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(desktop->requestMaximized(*window, true));
     ASSERT_TRUE(pumpUntil([&] {
         const auto shadow = desktop->cardinals(*window, "_GTK_FRAME_EXTENTS");
         return desktop->maximized(*window) &&
@@ -138,11 +134,7 @@ TEST_P(MaximizedWindowTest, AFrameSetLeavesTheMaximizedStateOrEndsInIt) {
     ASSERT_TRUE(pumpUntil([&] { return backend->displays().screens().size() == 2; }));
     const AXUIElement element = AXUIElement::window(pid, *window);
     const auto maximized = [&] { return desktop->maximized(*window); };
-    ASSERT_EQ(desktop
-                  ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
-                         "add,maximized_vert,maximized_horz"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(desktop->requestMaximized(*window, true));
     ASSERT_TRUE(pumpUntil(maximized));
 
     // An ordinary frame on the other monitor: the maximized state goes.
@@ -199,13 +191,9 @@ TEST_P(MaximizeCaptureTest, TheFrameReadAfterMaximizingIsTheWindowsFrame) {
             return frame && frame == visibleFrame(*window) && frame->x == x;
         }));
     }
-    for (const char* action : {"add", "remove", "add", "remove"}) {
-        const bool maximize = std::string_view(action) == "add";
-        ASSERT_EQ(desktop
-                      ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-b",
-                             std::string(action) + ",maximized_vert,maximized_horz"})
-                      .exitCode,
-                  0);
+    for (const bool maximize : {true, false, true, false}) {
+        const char* action = maximize ? "maximized" : "restored";
+        ASSERT_TRUE(desktop->requestMaximized(*window, maximize));
         ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(*window) == maximize; }));
         EXPECT_TRUE(pumpUntil([&] { return axFrame(element) == visibleFrame(*window); }))
             << action << ": read " << shown(axFrame(element)) << ", shown "
