@@ -1,0 +1,113 @@
+// Frame sets on X11: a window's position and size go to the window manager
+// as `_NET_MOVERESIZE_WINDOW` requests, sent without waiting and remembered;
+// a restore then waits once for all of them, and a read of a frame right
+// after its set waits for that set.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Platform/Accessibility.h"
+#include "Platform/Dispatch.h"
+#include "Platform/X11/X11SizeHints.h"
+#include "Platform/X11/X11WindowCache.h"
+#include "Platform/X11/X11WindowQuery.h"
+#include "Platform/X11/XcbConnection.h"
+
+namespace tessarine {
+
+// Every call is safe from any thread. The connection and the main queue must
+// outlive this object. `cache` (may be null, else must outlive it) answers
+// for the managed clients when it can; the server is asked otherwise.
+class X11FrameSets {
+  public:
+    X11FrameSets(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue,
+                 X11WindowCache* cache);
+    ~X11FrameSets();
+
+    X11FrameSets(const X11FrameSets&) = delete;
+    X11FrameSets& operator=(const X11FrameSets&) = delete;
+
+    // Asks the window manager for the visible frame's new position and/or
+    // size (root coordinates) without waiting for it.
+    AXError set(xcb_window_t window, const std::optional<Point>& position,
+                const std::optional<Size>& size);
+
+    // Waits until `timeout` for the sets of these windows that nothing has
+    // waited for yet, and answers, in order, whether each was not carried
+    // out (false for a window without such a set).
+    std::vector<bool> await(const std::vector<xcb_window_t>& windows,
+                            std::chrono::milliseconds timeout);
+
+    // Waits (briefly) for a set of this window that nothing has waited for
+    // yet, so that a read of its frame gives what was set.
+    void settle(xcb_window_t window);
+
+  private:
+    // A frame request sent and not yet seen applied.
+    struct PendingMove {
+        Rect before;  // the frame before the request
+        Rect target;  // the frame asked for (visible, root coordinates)
+        bool position = false;
+        bool size = false;
+        bool sent = true;        // false while held back for a size set
+        FrameExtents extents;    // the window manager's decoration
+        FrameExtents shadow;     // the client's own shadow, inside its window
+        bool maximized = false;  // the window is maximized
+        // The client's size constraints, read when the set is waited for.
+        X11SizeHints hints;
+        std::chrono::steady_clock::time_point madeAt;
+        std::thread::id setter;
+    };
+    using Moves = std::vector<std::pair<xcb_window_t, PendingMove>>;
+
+    // The frame, extents and origin a set starts from, from the cache.
+    std::optional<PendingMove> cachedBase(xcb_window_t window);
+    std::optional<PendingMove> takePendingMove(xcb_window_t window);
+    // Clears the maximized state of `window` and waits for it, then reads
+    // the frame and decoration the set starts from again; false when the
+    // window vanished.
+    bool unmaximize(xcb_window_t window, PendingMove& move);
+    // The usable area of every monitor, from the cache when it can tell.
+    std::vector<Rect> usableAreas();
+    // Sends the request for the parts `move` asks for; false on a broken
+    // connection.
+    bool sendMove(xcb_window_t window, const PendingMove& move);
+    void flushHeldMoves();
+    // The client size a visible size stands for: without the window
+    // manager's decoration, with the client's own shadow.
+    static Size clientSize(const PendingMove& move, const Size& visible);
+    // Whether `current` shows the move carried out. With the screens'
+    // usable `areas` (once time is up) a frame as near to the target as
+    // the window manager lets it be counts too: a size within one of the
+    // client's increments of it (window managers that round otherwise), a
+    // position pulled back onto the screens where the window already was.
+    static bool carriedOut(const PendingMove& move, const Rect& current,
+                           const std::vector<Rect>* areas = nullptr);
+    // Reads the size hints of every window whose size a move sets, in one
+    // batch.
+    void readSizeHints(Moves& moves);
+    // Whether the window manager carried out each move by `deadline` (false
+    // for a window that vanished).
+    std::vector<bool> awaitMoves(Moves moves, std::chrono::steady_clock::time_point deadline);
+    // Tells the cache whether this thread still has sets in flight.
+    void noteSetsInFlight();
+
+    const XcbConnection& connection_;
+    std::shared_ptr<DispatchQueue> mainQueue_;
+    X11WindowCache* cache_;
+    std::mutex pendingMutex_;
+    std::map<xcb_window_t, PendingMove> pendingMoves_;
+    // Work queued on the main queue checks that this object still lives.
+    std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessarine
