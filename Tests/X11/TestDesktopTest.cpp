@@ -24,8 +24,16 @@ TEST_P(TestDesktopTest, ManagesXtermsOfOneClassAndTheGtkHeaderBarClient) {
     EXPECT_EQ(desktop->windowClass(*first), "XTerm");
     EXPECT_EQ(desktop->windowClass(*second), "XTerm");
     // Only the probe's absence, the two xterms and nothing else the window
-    // manager started on its own (a wallpaper setter's message, say).
-    EXPECT_EQ(desktop->clientList().size(), 2u);
+    // manager started on its own (a wallpaper setter's message, say) beyond
+    // the windows its row names.
+    const std::vector<std::string>& own = windowManagerSpec(GetParam()).ownClientClasses;
+    std::vector<xcb_window_t> others;
+    for (const xcb_window_t client : desktop->clientList()) {
+        if (std::find(own.begin(), own.end(), desktop->windowClass(client)) == own.end()) {
+            others.push_back(client);
+        }
+    }
+    EXPECT_EQ(others.size(), 2u);
 
     const auto gtk = desktop->startGtkClient("header bar", 400, 300, 200, 150);
     ASSERT_TRUE(gtk);
@@ -44,7 +52,7 @@ TEST_P(TestDesktopTest, ManagesXtermsOfOneClassAndTheGtkHeaderBarClient) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TestDesktopTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::fluxbox, WindowManager::icewm,
-                                           WindowManager::metacity),
+                                           WindowManager::metacity, WindowManager::fvwm3),
                          WindowManagerParamName{});
 
 }  // namespace

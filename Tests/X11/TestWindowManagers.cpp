@@ -55,6 +55,17 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          false,
          {{"i3.conf", "# i3 config file (v4)\nfont pango:monospace 8\n"}},
          false},
+        // Its default configuration, as a user without one of their own runs
+        // it: a button bar (FvwmButtons) down the right edge of the first
+        // monitor, started once the window manager runs.
+        {WindowManager::fvwm3,
+         "fvwm3",
+         {"/usr/bin/fvwm3"},
+         Readiness::managesProbe,
+         false,
+         {},
+         true,
+         {"FvwmButtons"}},
     };
     return table;
 }

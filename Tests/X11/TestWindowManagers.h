@@ -10,7 +10,7 @@
 
 namespace tessarine::test {
 
-enum class WindowManager { openbox, xfwm4, fluxbox, icewm, metacity, i3 };
+enum class WindowManager { openbox, xfwm4, fluxbox, icewm, metacity, i3, fvwm3 };
 
 // How the harness knows that the window manager's event loop runs.
 enum class Readiness {
@@ -38,6 +38,9 @@ struct WindowManagerSpec {
     // Publishes `_NET_FRAME_EXTENTS` on the windows it manages (a tiling one
     // draws no frame to speak of and may not).
     bool setsFrameExtents = true;
+    // The classes of the windows it maps of its own accord as a user's
+    // session has them (fvwm3's default configuration maps its button bar).
+    std::vector<std::string> ownClientClasses;
 };
 
 // Every row, openbox first.
