@@ -10,6 +10,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "TessarineApp/Logging/TessarineLog.h"
+
 namespace tessarine {
 
 namespace {
@@ -22,9 +24,11 @@ const QByteArray kReopenAnswer = QByteArrayLiteral("ok\n");
 
 }  // namespace
 
-InstanceChannel::InstanceChannel(QString directory, QObject* parent)
+InstanceChannel::InstanceChannel(QString directory, QObject* parent,
+                                 std::chrono::milliseconds requestTimeout)
     : QObject(parent),
       directory_(std::move(directory)),
+      requestTimeout_(requestTimeout),
       lock_(QDir(directory_).filePath(QStringLiteral("tessarine.lock"))) {
     // Only a dead owner makes the lock stale, never its age.
     lock_.setStaleLockTime(0);
@@ -49,13 +53,20 @@ QString InstanceChannel::socketPath() const {
 InstanceChannel::Role InstanceChannel::claim(std::chrono::milliseconds timeout) {
     QDir().mkpath(directory_);
     if (lock_.tryLock(0)) {
-        // A socket file left by a crashed instance would make listen() fail.
-        QLocalServer::removeServer(socketPath());
         server_.setSocketOptions(QLocalServer::UserAccessOption);
         connect(&server_, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
-        // Without the socket later starts cannot reach us, but the lock still
-        // keeps them from running a second capture.
-        server_.listen(socketPath());
+        listen();
+        // Qt closes the server for good when an accept fails (no file
+        // descriptor left) and says nothing: only looking tells.
+        listenCheck_.setInterval(kListenCheckInterval);
+        connect(&listenCheck_, &QTimer::timeout, this, [this] {
+            if (!server_.isListening()) {
+                TessarineLog::app().error(
+                    "The instance socket stopped listening - listening again");
+                listen();
+            }
+        });
+        listenCheck_.start();
         return Role::primary;
     }
 
@@ -87,13 +98,33 @@ InstanceChannel::Role InstanceChannel::claim(std::chrono::milliseconds timeout) 
     return Role::unreachable;
 }
 
+void InstanceChannel::listen() {
+    // We hold the lock, so a socket file there is a leftover (of a crashed
+    // instance, or of our own server that stopped) and would make listen()
+    // fail. Without the socket later starts cannot reach us, but the lock
+    // still keeps them from running a second capture.
+    QLocalServer::removeServer(socketPath());
+    server_.listen(socketPath());
+}
+
 void InstanceChannel::acceptConnections() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        // Each connection holds a file descriptor: idle or half-sent ones
+        // must not pile up until the process has none left.
+        std::erase_if(connections_, [](const QPointer<QLocalSocket>& open) { return !open; });
+        if (static_cast<int>(connections_.size()) >= kMaxConnections) {
+            QLocalSocket* oldest = connections_.front();
+            connections_.pop_front();
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        connections_.emplace_back(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // The request may arrive in one piece with the disconnection.
+        // The request may arrive in one piece with the disconnection. True
+        // once the connection is done with.
         auto readRequest = [this, socket] {
             if (socket->bytesAvailable() < kReopenRequest.size()) {
-                return;
+                return false;
             }
             const QByteArray request = socket->read(kReopenRequest.size());
             if (request == kReopenRequest) {
@@ -104,8 +135,18 @@ void InstanceChannel::acceptConnections() {
             if (request == kReopenRequest) {
                 emit reopenRequested();
             }
+            return true;
         };
         connect(socket, &QLocalSocket::readyRead, this, readRequest);
+        QTimer::singleShot(requestTimeout_, socket, [socket, readRequest] {
+            // What has arrived counts even when the event loop was busy past
+            // the deadline and has not read it yet.
+            socket->waitForReadyRead(0);
+            if (socket->state() == QLocalSocket::ConnectedState && !readRequest()) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
         readRequest();
     }
 }

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <chrono>
+#include <deque>
 
 namespace tessarine {
 
@@ -28,9 +32,14 @@ class InstanceChannel final : public QObject {
         unreachable,
     };
 
+    static constexpr std::chrono::milliseconds kRequestTimeout{1000};
+    static constexpr int kMaxConnections = 16;
+    static constexpr std::chrono::milliseconds kListenCheckInterval{1000};
+
     // `directory` holds the lock and the socket; it must be private to the
-    // user (see defaultDirectory()).
-    explicit InstanceChannel(QString directory, QObject* parent = nullptr);
+    // user (see defaultDirectory()). `requestTimeout`: see claim().
+    explicit InstanceChannel(QString directory, QObject* parent = nullptr,
+                             std::chrono::milliseconds requestTimeout = kRequestTimeout);
     ~InstanceChannel() override;
 
     // The user's runtime folder ($XDG_RUNTIME_DIR, or the private folder Qt
@@ -40,6 +49,12 @@ class InstanceChannel final : public QObject {
     // Becomes the running instance, or hands a reopen to the one that runs,
     // waiting at most `timeout` for its event loop to answer. Call once; any
     // thread that owns this object (a secondary needs no event loop).
+    //
+    // The running instance closes a connection that has not sent its request
+    // within the request timeout, keeps at most `kMaxConnections` open (a new
+    // one closes the oldest), and listens again within `kListenCheckInterval`
+    // when its server stopped (Qt closes it when accepting fails, as when the
+    // process runs out of file descriptors).
     Role claim(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     QString socketPath() const;
@@ -49,11 +64,16 @@ class InstanceChannel final : public QObject {
     void reopenRequested();
 
   private:
+    void listen();
     void acceptConnections();
 
     QString directory_;
+    const std::chrono::milliseconds requestTimeout_;
     QLockFile lock_;
     QLocalServer server_;
+    QTimer listenCheck_;
+    // The open connections, oldest first.
+    std::deque<QPointer<QLocalSocket>> connections_;
 };
 
 }  // namespace tessarine
