@@ -6,8 +6,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "Platform/UserFolders.h"
 #include "TessarineApp/Delegate/AppDelegate.h"
 #include "TessarineApp/Delegate/InstanceChannel.h"
 #include "TessarineApp/Logging/TessarineLog.h"
@@ -26,6 +29,20 @@
 #endif
 
 int main(int argc, char** argv) {
+    // Every file of the program lives below the home folder. Without an
+    // absolute HOME they would land below the working folder, or in /tmp
+    // where another user can make the folders first.
+    const std::optional<std::filesystem::path> home = tessarine::UserFolders::home();
+    if (!home) {
+        std::fputs(
+            "tessarine: cannot find the home folder: HOME is not an absolute path and the "
+            "password database gives none for this user\n",
+            stderr);
+        return EXIT_FAILURE;
+    }
+    // Qt's standard paths (the runtime folder, the desktop entries) read HOME
+    // too; set before any thread starts.
+    ::setenv("HOME", home->c_str(), 1);
 #ifdef TESSARINE_HAS_DESKTOP_BACKEND
     // Before Qt's platform plugin looks for the display and aborts without one.
     if (const auto problem = tessarine::X11DisplayProbe::problem()) {

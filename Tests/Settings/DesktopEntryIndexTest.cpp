@@ -4,6 +4,7 @@
 #include "TessarineApp/Catalog/DesktopEntryIndex.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,32 @@ TEST_F(DesktopEntryIndexTest, FindsByStartupWMClassThenByLowercaseIdWithEarlierF
     EXPECT_FALSE(index.find(QStringLiteral("huge")));
     EXPECT_FALSE(index.find(QStringLiteral("Nothing")));
     EXPECT_FALSE(index.find(QString()));
+}
+
+TEST_F(DesktopEntryIndexTest, EntriesThatAreNoFilesOrTooLargeAreSkippedWithALine) {
+    write("a/fine.desktop", "[Desktop Entry]\nType=Application\nName=Fine\n");
+    write("a/huge.desktop", QByteArray(512 * 1024, '#'));
+    const QDir a(folder.filePath("a"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(a.filePath("fifo.desktop")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", a.filePath("zero.desktop")));
+    // An uninstalled application's leftover link: skipped without a word.
+    ASSERT_TRUE(QFile::link(a.filePath("gone"), a.filePath("dangling.desktop")));
+
+    QStringList lines;
+    const DesktopEntryIndex index = DesktopEntryIndex::build(
+        {a.path()}, {},
+        [&](const std::string& line) { lines.append(QString::fromStdString(line)); });
+    EXPECT_EQ(index.size(), 1u);
+    EXPECT_TRUE(index.find(QStringLiteral("fine")));
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({
+                         "Skipped the desktop entry " + a.filePath("fifo.desktop") +
+                             ": it is not a regular file",
+                         "Skipped the desktop entry " + a.filePath("huge.desktop") +
+                             ": it is larger than 262144 bytes",
+                         "Skipped the desktop entry " + a.filePath("zero.desktop") +
+                             ": it is not a regular file",
+                     }));
 }
 
 TEST_F(DesktopEntryIndexTest, FindsReverseDnsEntriesByTheirProgramOrTheEndOfTheirId) {

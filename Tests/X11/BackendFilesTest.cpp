@@ -2,6 +2,7 @@
 // the autostart entry, each in a private temporary folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -264,6 +266,141 @@ TEST_F(BackendFilesTest, ALogPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_LE(::read(reader, &byte, 1), 0);
     ::close(reader);
     EXPECT_FALSE(std::filesystem::exists(log.previousFile()));
+}
+
+// What `work` gave back in a child process, and how much the child's memory
+// grew meanwhile; `ended` false when it had not ended after 20 s.
+struct ChildRun {
+    bool ended = false;
+    std::string text;
+    long grownKilobytes = -1;
+};
+
+// Runs `work` in a child process, so that a read that waits for good or
+// fills the memory fails the test instead of taking it down. The child's
+// peak starts from what it shares with this process, whatever earlier tests
+// here took.
+ChildRun runInChild(const std::function<std::string()>& work) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long peakBefore = usage.ru_maxrss;
+        const std::string text = work();
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long grown = usage.ru_maxrss - peakBefore;
+        [[maybe_unused]] ssize_t written = ::write(pipeEnds[1], &grown, sizeof grown);
+        written = ::write(pipeEnds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    ChildRun run;
+    int status = 0;
+    run.ended = test::TestDesktop::waitUntil(
+        [&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(20));
+    if (!run.ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    if (::read(pipeEnds[0], &run.grownKilobytes, sizeof run.grownKilobytes) ==
+        static_cast<ssize_t>(sizeof run.grownKilobytes)) {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+            run.text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(pipeEnds[0]);
+    return run;
+}
+
+// Regression: a FIFO as the settings file or the autostart entry made
+// start-up wait for a writer for good, and a link to /dev/zero filled the
+// memory (2 to 3 GB in 12 s).
+TEST_F(BackendFilesTest, SettingsAndAutostartEntriesThatAreNoFilesAreRefusedWithoutWaiting) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::filesystem::file_type type;
+    } kinds[] = {
+        {"fifo", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         std::filesystem::file_type::fifo},
+        {"device", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         std::filesystem::file_type::symlink},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const auto settings = folder / kind.name / "tessarine" / "defaults.json";
+        std::filesystem::create_directories(settings.parent_path());
+        kind.make(settings);
+        const ChildRun loaded = runInChild([&] {
+            std::string lines;
+            JsonUserDefaults defaults(settings,
+                                      [&](const std::string& line) { lines += line + "\n"; });
+            defaults.setBool("saved", true);
+            return lines;
+        });
+        ASSERT_TRUE(loaded.ended);
+        EXPECT_LT(loaded.grownKilobytes, 64 * 1024);
+        EXPECT_EQ(loaded.text, "The settings file " + settings.string() +
+                                   " is not a regular file - moved aside to " + settings.string() +
+                                   ".corrupt; the settings start empty\n");
+        // Set aside, never deleted, and a fresh file saved in its place.
+        EXPECT_EQ(std::filesystem::symlink_status(settings.string() + ".corrupt").type(),
+                  kind.type);
+        EXPECT_TRUE(JsonUserDefaults(settings).boolForKey("saved"));
+
+        const auto autostart = folder / kind.name / "autostart";
+        std::filesystem::create_directories(autostart);
+        kind.make(autostart / "tessarine.desktop");
+        const ChildRun read = runInChild([&] {
+            std::string lines;
+            XdgLoginService service(autostart, "/usr/bin/tessarine",
+                                    [&](const std::string& line) { lines += line + "\n"; });
+            const bool registered = service.status() != SMAppServiceStatus::notRegistered;
+            return (registered ? "registered\n" : "not registered\n") + lines;
+        });
+        ASSERT_TRUE(read.ended);
+        EXPECT_LT(read.grownKilobytes, 64 * 1024);
+        EXPECT_EQ(read.text, "not registered\nThe autostart entry " +
+                                 (autostart / "tessarine.desktop").string() +
+                                 " is not a regular file - read as not registered\n");
+        EXPECT_EQ(std::filesystem::symlink_status(autostart / "tessarine.desktop").type(),
+                  kind.type);
+    }
+}
+
+// Regression: without HOME the files went to /tmp/.config and
+// /tmp/.local/state, folders another user can make first and read.
+TEST_F(BackendFilesTest, NothingIsWrittenBelowAFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    const auto foreign = folder / "foreign";
+    std::filesystem::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ::chmod(foreign.c_str(), 0777);
+
+    std::string lines;
+    JsonUserDefaults defaults(foreign / "tessarine" / "defaults.json",
+                              [&](const std::string& line) { lines += line + "\n"; });
+    defaults.setBool("a", true);
+    defaults.setBool("b", true);
+    EXPECT_TRUE(defaults.boolForKey("a"));  // for this session
+    EXPECT_EQ(lines, "The settings cannot be saved: " + foreign.string() +
+                         " belongs to another user - they are kept for this session only\n");
+    JsonLinesLog log(foreign / "state");
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "line");
+    XdgLoginService service(foreign / "autostart", "/usr/bin/tessarine");
+    const auto refused = service.registerService();
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("belongs to another user"), std::string::npos) << *refused;
+
+    EXPECT_TRUE(std::filesystem::is_empty(foreign));
 }
 
 TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {

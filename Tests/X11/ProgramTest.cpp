@@ -2,6 +2,7 @@
 // sanitizers when the build has them): started without an X server, and
 // quit by signal while windows keep moving.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,7 +36,9 @@ struct Finished {
 // of this test process), its output going to `outputFile`.
 class Program {
   public:
-    Program(std::map<std::string, std::string> environment, std::filesystem::path outputFile)
+    // `user`: the user it runs as (root may choose); this process's own when none.
+    Program(std::map<std::string, std::string> environment, std::filesystem::path outputFile,
+            std::optional<uid_t> user = std::nullopt)
         : outputFile_(std::move(outputFile)) {
         for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
             if (const char* value = std::getenv(inherited)) {
@@ -59,6 +63,9 @@ class Program {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(output, STDOUT_FILENO);
             ::dup2(output, STDERR_FILENO);
+            if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) {
+                ::_exit(126);
+            }
             ::execve(argv[0], argv, envp.data());
             ::_exit(127);
         }
@@ -74,6 +81,14 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     void signal(int number) const { ::kill(pid_, number); }
+
+    // The most memory the program has held so far, in kilobytes (VmHWM); -1
+    // when it cannot be read.
+    long peakKilobytes() const {
+        const std::string status = fileText("/proc/" + std::to_string(pid_) + "/status");
+        const auto field = status.find("VmHWM:");
+        return field == std::string::npos ? -1 : std::atol(status.c_str() + field + 6);
+    }
 
     // Waits for the program to end; a program still running at the deadline
     // counts as hung and is killed.
@@ -136,14 +151,37 @@ TEST(ProgramWithoutDisplayTest, SaysNoXDisplayIsReachableAndExitsWithFailure) {
     std::filesystem::remove_all(folder);
 }
 
-// How the program is asked to end, and the status it must end with.
-struct QuitRoute {
-    const char* name;
-    int signal;  // 0: the X server goes away
-    int status;
-};
+// Regression: without HOME the program put its files below /tmp, where
+// another user can make the folders first, or below the working folder.
+TEST(ProgramWithoutHomeTest, SaysItFindsNoHomeFolderAndExitsWithFailure) {
+    // A user the password database does not know, so it gives no home either.
+    constexpr uid_t kUnknownUser = 54321;
+    if (::geteuid() != 0 || ::getpwuid(kUnknownUser) != nullptr) {
+        GTEST_SKIP() << "needs root and a user id without a password entry";
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessarine-nohome-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const std::optional<std::string>& home :
+         {std::optional<std::string>(), std::optional<std::string>("relative/home")}) {
+        SCOPED_TRACE(home.value_or("unset"));
+        std::map<std::string, std::string> environment{{"QT_QPA_PLATFORM", "xcb"}};
+        if (home) {
+            environment["HOME"] = *home;
+        }
+        Program program(environment, folder / "output.txt", kUnknownUser);
+        const Finished finished = program.wait(30s);
+        ASSERT_TRUE(finished.exited) << finished.output;
+        EXPECT_EQ(finished.status, EXIT_FAILURE);
+        EXPECT_NE(finished.output.find("tessarine: cannot find the home folder"), std::string::npos)
+            << finished.output;
+        EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
+    }
+    std::filesystem::remove_all(folder);
+}
 
-class ProgramQuitTest : public DesktopTest, public ::testing::WithParamInterface<QuitRoute> {
+// The program on the test desktop, with a home and XDG folders of its own.
+class ProgramTest : public DesktopTest {
   protected:
     std::filesystem::path home() const { return desktop->directory() / "program"; }
     std::filesystem::path storePath() const {
@@ -195,6 +233,67 @@ class ProgramQuitTest : public DesktopTest, public ::testing::WithParamInterface
 
     std::string logText() const { return fileText(home() / "state" / "tessarine" / "log.jsonl"); }
 };
+
+// Regression: a FIFO as the settings file or the autostart entry stopped
+// start-up for good (the autostart one even past SIGTERM), and a link to
+// /dev/zero there took the memory to 2 to 3 GB in 12 s.
+TEST_F(ProgramTest, StartsAndQuitsWhenItsSettingsAndAutostartEntryAreNoFiles) {
+    const auto fifo = [](const std::filesystem::path& path) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto device = [](const std::filesystem::path& path) {
+        std::filesystem::create_symlink("/dev/zero", path);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> settings, autostart;
+    } arrangements[] = {{"fifo settings, device entry", fifo, device},
+                        {"device settings, fifo entry", device, fifo}};
+    for (const auto& arrangement : arrangements) {
+        SCOPED_TRACE(arrangement.name);
+        std::filesystem::remove_all(home());
+        const auto settings = home() / "config" / "tessarine" / "defaults.json";
+        const auto entry = home() / "config" / "autostart" / "tessarine.desktop";
+        for (const auto& file : {settings, entry}) {
+            std::filesystem::create_directories(file.parent_path());
+        }
+        arrangement.settings(settings);
+        arrangement.autostart(entry);
+
+        auto program = start();
+        const std::string started = "Accessibility already trusted, completing setup";
+        const std::string settingsLine =
+            "The settings file " + settings.string() + " is not a regular file - moved aside";
+        const std::string entryLine = "The autostart entry " + entry.string() +
+                                      " is not a regular file - read as not registered";
+        EXPECT_TRUE(TestDesktop::waitUntil(
+            [&] {
+                const std::string log = logText();
+                return log.find(started) != std::string::npos &&
+                       log.find(settingsLine) != std::string::npos &&
+                       log.find(entryLine) != std::string::npos;
+            },
+            30s))
+            << logText() << fileText(home() / "output.txt");
+        const long peak = program->peakKilobytes();
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, 1024 * 1024) << "kilobytes";
+        program->signal(SIGTERM);
+        const Finished finished = program->wait(60s);
+        ASSERT_TRUE(finished.exited) << "killed by a signal or hung\n" << finished.output;
+        EXPECT_EQ(finished.status, 0) << finished.output;
+        EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
+    }
+}
+
+// How the program is asked to end, and the status it must end with.
+struct QuitRoute {
+    const char* name;
+    int signal;  // 0: the X server goes away
+    int status;
+};
+
+class ProgramQuitTest : public ProgramTest, public ::testing::WithParamInterface<QuitRoute> {};
 
 // Regression: quitting ran exit() while the capture, registration and
 // watchdog threads still used tables that exit() destroys (a use-after-free in

@@ -2,7 +2,6 @@
 #include "Platform/X11/JsonLinesLog.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Platform/RegularFile.h"
+#include "Platform/UserFolders.h"
 
 namespace tessarine {
 namespace {
@@ -112,63 +114,6 @@ QString text(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// An open file descriptor, closed when it goes.
-class FileHandle {
-  public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
-
-// Opens `path` without ever blocking: O_NONBLOCK keeps a FIFO from waiting
-// for its other end. Anything but a regular file is closed again and
-// reported as `notRegular`.
-struct OpenedFile {
-    FileHandle handle;
-    std::uint64_t size = 0;
-    bool missing = false;
-    bool notRegular = false;
-};
-
-OpenedFile openRegular(const std::filesystem::path& path, int flags) {
-    OpenedFile opened;
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        opened.missing = errno == ENOENT;
-        // A FIFO opened for writing without a reader answers ENXIO.
-        opened.notRegular = errno == ENXIO || errno == EISDIR;
-        return opened;
-    }
-    FileHandle handle(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        opened.notRegular = true;
-        return opened;
-    }
-    // Back to blocking reads and writes: on a regular file the flag means
-    // nothing, but nothing should depend on that.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    opened.handle = std::move(handle);
-    opened.size = static_cast<std::uint64_t>(info.st_size);
-    return opened;
-}
-
 // Calls `onLine` with every complete line of the file's last `tailBytes`
 // bytes (up to `size`, the length when it was opened), without the newline.
 // Reading starts at a line boundary: the partial line at the cut is dropped.
@@ -242,13 +187,8 @@ JsonLinesLog::JsonLinesLog(std::filesystem::path directory, std::uint64_t maxByt
       processStart_(readProcessStart()) {}
 
 std::filesystem::path JsonLinesLog::defaultDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && *state == '/') {
-        return std::filesystem::path(state) / "tessarine";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "state" /
-           "tessarine";
+    const auto base = UserFolders::base("XDG_STATE_HOME", ".local/state");
+    return base ? *base / "tessarine" : std::filesystem::path();
 }
 
 void JsonLinesLog::write(std::string_view subsystem, std::string_view category, OSLogType type,
@@ -280,14 +220,25 @@ void JsonLinesLog::write(std::string_view subsystem, std::string_view category, 
     mirrorToJournal(subsystem, category, type, message);
 
     std::lock_guard lock(mutex_);
+    if (const auto refusal = UserFolders::prepare(directory_)) {
+        if (!refusalReported_.exchange(true)) {
+            std::fprintf(stderr,
+                         "tessarine: the log store cannot be written: %s; log lines go to "
+                         "the journal only\n",
+                         refusal->c_str());
+        }
+        return;
+    }
     std::error_code error;
-    std::filesystem::create_directories(directory_, error);
     const auto size = std::filesystem::file_size(currentFile(), error);
     if (!error && size + static_cast<std::uint64_t>(line.size()) > maxBytes_ / 2) {
         std::filesystem::rename(currentFile(), previousFile(), error);
     }
-    OpenedFile file = openRegular(currentFile(), O_WRONLY | O_CREAT | O_APPEND);
-    if (file.notRegular) {
+    // Only this program writes into its state folder: a link there was
+    // planted, and would send the lines anywhere.
+    RegularFile::Opened file =
+        RegularFile::open(currentFile(), O_WRONLY | O_CREAT | O_APPEND, RegularFile::Links::refuse);
+    if (file.problem == RegularFile::Problem::notRegular) {
         // Opening a FIFO for writing would wait for a reader for good, and a
         // device is no store: the journal (above) keeps the lines.
         if (!refusalReported_.exchange(true)) {
@@ -298,12 +249,12 @@ void JsonLinesLog::write(std::string_view subsystem, std::string_view category, 
         }
         return;
     }
-    if (!file.handle) {
+    if (file.problem) {
         return;
     }
     // One write of the whole line: appends of whole lines never interleave.
     [[maybe_unused]] const ssize_t written =
-        ::write(file.handle.get(), line.constData(), static_cast<std::size_t>(line.size()));
+        ::write(file.descriptor.get(), line.constData(), static_cast<std::size_t>(line.size()));
 }
 
 std::uint64_t JsonLinesLog::lineLimit() const {
@@ -315,54 +266,57 @@ OSLogReadResult JsonLinesLog::entriesSinceBoot(std::string_view subsystem) {
     const qint64 pid = ::getpid();
     const QString wanted = text(subsystem);
     const std::filesystem::path paths[] = {previousFile(), currentFile()};
-    OpenedFile files[2];
+    RegularFile::Opened files[2];
     {
         // Both files are opened under the lock, so a rotation cannot slip in
         // between them; the reading happens after it, and writers (the main
         // thread among them) never wait for a read.
         std::lock_guard lock(mutex_);
         for (std::size_t index = 0; index < 2; ++index) {
-            files[index] = openRegular(paths[index], O_RDONLY);
+            files[index] = RegularFile::open(paths[index], O_RDONLY, RegularFile::Links::refuse);
         }
     }
     bool anyFile = false;
     for (std::size_t index = 0; index < 2; ++index) {
-        OpenedFile& file = files[index];
-        if (file.missing) {
+        RegularFile::Opened& file = files[index];
+        if (file.problem == RegularFile::Problem::missing) {
             continue;
         }
         const auto unreadable = [&] {
             // There but unreadable: saying so beats showing an empty log.
             result.entries.clear();
-            result.error = "The log store " + paths[index].string() +
-                           (file.notRegular ? " is not a regular file." : " cannot be read.");
+            result.error =
+                "The log store " + paths[index].string() +
+                (file.problem == RegularFile::Problem::notRegular ? " is not a regular file."
+                                                                  : " cannot be read.");
             return result;
         };
-        if (!file.handle) {
+        if (file.problem) {
             return unreadable();
         }
         anyFile = true;
-        const bool read = forEachTailLine(
-            file.handle.get(), file.size, maxBytes_ / 2, lineLimit(), [&](std::string_view line) {
-                const QJsonDocument document = QJsonDocument::fromJson(
-                    QByteArray(line.data(), static_cast<qsizetype>(line.size())));
-                if (!document.isObject()) {
-                    return;
-                }
-                const QJsonObject entry = document.object();
-                if (entry["pid"].toInteger() != pid ||
-                    entry["boot"].toString().toStdString() != bootId_ ||
-                    entry["start"].toString().toStdString() != processStart_ ||
-                    entry["subsystem"].toString() != wanted) {
-                    return;
-                }
-                result.entries.push_back(
-                    OSLogEntry{dateFromSecondsSince1970(entry["time"].toDouble()),
-                               entry["subsystem"].toString().toStdString(),
-                               entry["category"].toString().toStdString(),
-                               static_cast<std::int32_t>(entry["level"].toInteger()),
-                               entry["message"].toString().toStdString()});
-            });
+        const bool read =
+            forEachTailLine(file.descriptor.get(), file.size, maxBytes_ / 2, lineLimit(),
+                            [&](std::string_view line) {
+                                const QJsonDocument document = QJsonDocument::fromJson(
+                                    QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+                                if (!document.isObject()) {
+                                    return;
+                                }
+                                const QJsonObject entry = document.object();
+                                if (entry["pid"].toInteger() != pid ||
+                                    entry["boot"].toString().toStdString() != bootId_ ||
+                                    entry["start"].toString().toStdString() != processStart_ ||
+                                    entry["subsystem"].toString() != wanted) {
+                                    return;
+                                }
+                                result.entries.push_back(OSLogEntry{
+                                    dateFromSecondsSince1970(entry["time"].toDouble()),
+                                    entry["subsystem"].toString().toStdString(),
+                                    entry["category"].toString().toStdString(),
+                                    static_cast<std::int32_t>(entry["level"].toInteger()),
+                                    entry["message"].toString().toStdString()});
+                            });
         if (!read) {
             return unreadable();
         }

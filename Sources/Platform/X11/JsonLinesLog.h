@@ -16,9 +16,9 @@ namespace tessarine {
 
 // Any thread. A line that cannot be written is dropped (logging never fails
 // visibly); lines that cannot be parsed when reading back are skipped. A log
-// path that is not a regular file (a FIFO, a device, a folder) is never
-// opened for writing: its lines reach only the journal, and reading it back
-// is an error. Reading takes only the newest `maxBytes / 2` of each
+// path that is not a regular file (a FIFO, a device, a folder, a symbolic
+// link) is never opened for writing: its lines reach only the journal, and
+// reading it back is an error. Reading takes only the newest `maxBytes / 2` of each
 // generation (what the store holds when it writes itself) and skips any line
 // longer than the longest the writer makes, so an old or foreign huge file
 // costs neither time nor memory.
@@ -27,7 +27,9 @@ class JsonLinesLog : public UnifiedLog {
     explicit JsonLinesLog(std::filesystem::path directory,
                           std::uint64_t maxBytes = 8 * 1024 * 1024);
 
-    // $XDG_STATE_HOME (or ~/.local/state) / tessarine.
+    // $XDG_STATE_HOME (or ~/.local/state) / tessarine; empty without a home
+    // folder. A folder below one of another user's (UserFolders::prepare) is
+    // never written to: the lines then reach only the journal.
     static std::filesystem::path defaultDirectory();
 
     void write(std::string_view subsystem, std::string_view category, OSLogType type,
@@ -55,7 +57,8 @@ class JsonLinesLog : public UnifiedLog {
     const std::string processStart_;
     // Guards rotation against writes and the reader's opening of both files.
     std::mutex mutex_;
-    // Set once a write found the log path not a regular file; said once.
+    // Set once a write found the log path not a regular file or its folder
+    // unusable; said once.
     std::atomic<bool> refusalReported_{false};
 };
 

@@ -2,17 +2,20 @@
 #include "Platform/X11/JsonUserDefaults.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <cmath>
-#include <cstdlib>
 #include <string>
+
+#include "Platform/UserFolders.h"
 
 namespace tessarine {
 namespace {
+
+// Far above what the settings hold: anything larger is not this file.
+constexpr std::uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 
 // Each value is stored as {"type": ..., "value": ...} so that a date, an
 // integer and a real stay what they were. Integers are stored as decimal text:
@@ -129,40 +132,53 @@ std::optional<PlatformValue> decode(const QJsonValue& json) {
 
 }  // namespace
 
-JsonUserDefaults::JsonUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+JsonUserDefaults::JsonUserDefaults(std::filesystem::path file, RegularFile::Report report)
+    : file_(std::move(file)), report_(std::move(report)) {
     load();
 }
 
 std::filesystem::path JsonUserDefaults::defaultPath() {
-    std::filesystem::path base;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && *config == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "/tmp") / ".config";
-    }
-    return base / "tessarine" / "defaults.json";
+    const auto base = UserFolders::base("XDG_CONFIG_HOME", ".config");
+    return base ? *base / "tessarine" / "defaults.json" : std::filesystem::path();
 }
 
 void JsonUserDefaults::load() {
-    QFile file(QString::fromStdString(file_.string()));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (file_.empty()) {
+        return;
+    }
+    const RegularFile::Contents contents = RegularFile::read(file_, kMaxFileBytes);
+    if (contents.problem == RegularFile::Problem::missing) {
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
-    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+    QJsonDocument document;
+    if (!contents.problem) {
+        document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(contents.bytes.data(),
+                                    static_cast<qsizetype>(contents.bytes.size())),
+            &error);
+    }
+    if (contents.problem || error.error != QJsonParseError::NoError || !document.isObject() ||
         !document.object()["values"].isObject()) {
         // Kept for the user to inspect, beside any copy kept before; the next
-        // save writes a fresh file.
+        // save writes a fresh file. Renaming moves a FIFO or a link itself,
+        // never what it leads to.
         std::filesystem::path aside(file_.string() + ".corrupt");
         std::error_code ignored;
-        for (int n = 1; std::filesystem::exists(aside, ignored) && n < 100; ++n) {
+        for (int n = 1;
+             std::filesystem::exists(std::filesystem::symlink_status(aside, ignored)) && n < 100;
+             ++n) {
             aside = file_.string() + ".corrupt." + std::to_string(n);
         }
-        std::filesystem::rename(file_, aside, ignored);
+        std::error_code moved;
+        std::filesystem::rename(file_, aside, moved);
+        if (report_) {
+            report_("The settings file " + file_.string() + " " +
+                    (contents.problem ? contents.reason : std::string("cannot be parsed")) +
+                    (moved ? " - could not move it aside (" + moved.message() + ")"
+                           : " - moved aside to " + aside.string()) +
+                    "; the settings start empty");
+        }
         return;
     }
     const QJsonObject values = document.object()["values"].toObject();
@@ -184,8 +200,15 @@ void JsonUserDefaults::saveLocked() {
     QJsonObject root;
     root["version"] = 1;
     root["values"] = values;
+    if (const auto refusal = UserFolders::prepare(file_.parent_path())) {
+        if (report_ && !refusalReported_) {
+            report_("The settings cannot be saved: " + *refusal +
+                    " - they are kept for this session only");
+        }
+        refusalReported_ = true;
+        return;
+    }
     std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
     std::filesystem::permissions(file_.parent_path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ignored);
     // QSaveFile writes a temporary file and renames it over the old one, so

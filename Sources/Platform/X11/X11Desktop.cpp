@@ -37,12 +37,19 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
     desktop->windowList_ = std::make_unique<X11WindowList>(connection, applications);
     desktop->workspace_ =
         std::make_unique<X11Workspace>(connection, mainQueue, applications, cache);
-    desktop->userDefaults_ = std::make_unique<JsonUserDefaults>(JsonUserDefaults::defaultPath());
     desktop->log_ = std::make_unique<JsonLinesLog>(JsonLinesLog::defaultDirectory());
+    // The files' readers have no logger of their own: their lines go into the
+    // application's log under its subsystem, where the log window shows them.
+    const RegularFile::Report report = [log = desktop->log_.get(),
+                                        bundleIdentifier](const std::string& line) {
+        log->write(bundleIdentifier, "app", OSLogType::error, line);
+    };
+    desktop->userDefaults_ =
+        std::make_unique<JsonUserDefaults>(JsonUserDefaults::defaultPath(), report);
     const auto executableDir = ResourceBundleLocator::executableDirectory();
     desktop->loginService_ = std::make_unique<XdgLoginService>(
         XdgLoginService::defaultAutostartDirectory(),
-        executableDir ? *executableDir / "tessarine" : std::filesystem::path());
+        executableDir ? *executableDir / "tessarine" : std::filesystem::path(), report);
 
     X11EventListener listener;
     X11Accessibility* accessibility = desktop->accessibility_.get();

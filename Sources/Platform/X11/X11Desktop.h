@@ -69,8 +69,9 @@ class X11Desktop {
     std::unique_ptr<X11Displays> displays_;
     std::unique_ptr<X11WindowList> windowList_;
     std::unique_ptr<X11Workspace> workspace_;
-    std::unique_ptr<JsonUserDefaults> userDefaults_;
+    // Before the defaults and the login service, which report into it.
     std::unique_ptr<JsonLinesLog> log_;
+    std::unique_ptr<JsonUserDefaults> userDefaults_;
     std::unique_ptr<XdgLoginService> loginService_;
     XdgResources resources_;
     // Last, so it stops first: no event reaches a facility being destroyed.

@@ -4,23 +4,29 @@
 #include <QDesktopServices>
 #include <QSaveFile>
 #include <QUrl>
-#include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string_view>
+
+#include "Platform/UserFolders.h"
 
 namespace tessarine {
 
+namespace {
+
+// An entry is a few hundred bytes; anything far larger is not ours.
+constexpr std::uint64_t kMaxEntryBytes = 64 * 1024;
+
+}  // namespace
+
 XdgLoginService::XdgLoginService(std::filesystem::path autostartDirectory,
-                                 std::filesystem::path executable)
-    : directory_(std::move(autostartDirectory)), executable_(std::move(executable)) {}
+                                 std::filesystem::path executable, RegularFile::Report report)
+    : directory_(std::move(autostartDirectory)),
+      executable_(std::move(executable)),
+      report_(std::move(report)) {}
 
 std::filesystem::path XdgLoginService::defaultAutostartDirectory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && *config == '/') {
-        return std::filesystem::path(config) / "autostart";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".config" / "autostart";
+    const auto base = UserFolders::base("XDG_CONFIG_HOME", ".config");
+    return base ? *base / "autostart" : std::filesystem::path();
 }
 
 std::optional<std::string> XdgLoginService::execValue(const std::string& executable) {
@@ -51,10 +57,15 @@ std::optional<std::string> XdgLoginService::execValue(const std::string& executa
 }
 
 SMAppServiceStatus XdgLoginService::status() {
-    std::ifstream in(entryFile());
-    if (!in) {
+    const RegularFile::Contents entry = RegularFile::read(entryFile(), kMaxEntryBytes);
+    if (entry.problem) {
+        if (entry.problem != RegularFile::Problem::missing && report_) {
+            report_("The autostart entry " + entryFile().string() + " " + entry.reason +
+                    " - read as not registered");
+        }
         return SMAppServiceStatus::notRegistered;
     }
+    std::istringstream in(entry.bytes);
     const auto trimmed = [](std::string_view text) {
         const auto first = text.find_first_not_of(" \t");
         const auto last = text.find_last_not_of(" \t\r");
@@ -85,10 +96,8 @@ std::optional<std::string> XdgLoginService::registerService() {
     if (!exec) {
         return "The program's location cannot be written into an autostart entry.";
     }
-    std::error_code error;
-    std::filesystem::create_directories(directory_, error);
-    if (error) {
-        return "Cannot create " + directory_.string() + ": " + error.message();
+    if (const auto refusal = UserFolders::prepare(directory_)) {
+        return "Cannot use " + directory_.string() + ": " + *refusal;
     }
     // The icon is the one installed with the launcher, so the desktop's
     // startup settings show the application's own.
@@ -124,8 +133,8 @@ bool XdgLoginService::isAppBundle() {
 }
 
 void XdgLoginService::openSystemSettingsLoginItems() {
-    std::error_code error;
-    std::filesystem::create_directories(directory_, error);
+    // A folder that cannot be made is shown as far as it exists.
+    UserFolders::prepare(directory_);
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(directory_.string())));
 }
 

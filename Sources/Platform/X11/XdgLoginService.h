@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Platform/LoginService.h"
+#include "Platform/RegularFile.h"
 
 namespace tessarine {
 
@@ -12,15 +13,19 @@ namespace tessarine {
 class XdgLoginService : public LoginService {
   public:
     // `executable` is the program the entry starts; empty when unknown.
-    XdgLoginService(std::filesystem::path autostartDirectory, std::filesystem::path executable);
+    // `report` receives the log lines about an entry that cannot be read.
+    XdgLoginService(std::filesystem::path autostartDirectory, std::filesystem::path executable,
+                    RegularFile::Report report = {});
 
-    // $XDG_CONFIG_HOME (or ~/.config) / autostart.
+    // $XDG_CONFIG_HOME (or ~/.config) / autostart; empty without a home folder.
     static std::filesystem::path defaultAutostartDirectory();
 
     // enabled while the entry exists and is on; requiresApproval while the
     // user has turned it off in the desktop's startup settings (Hidden=true,
     // X-GNOME-Autostart-enabled=false), which registering again turns on;
-    // notRegistered without an entry.
+    // notRegistered without an entry, and for an entry that cannot be read
+    // (not a regular file, such as a FIFO or a link to a device; larger than
+    // 64 KiB), which is reported.
     SMAppServiceStatus status() override;
     std::optional<std::string> registerService() override;
     std::optional<std::string> unregisterService() override;
@@ -38,6 +43,7 @@ class XdgLoginService : public LoginService {
   private:
     const std::filesystem::path directory_;
     const std::filesystem::path executable_;
+    const RegularFile::Report report_;
 };
 
 }  // namespace tessarine

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Platform/ResourceBundleLocator.h"
+#include "Platform/UserFolders.h"
 
 namespace tessarine {
 
@@ -38,15 +39,7 @@ std::vector<std::string> XdgResources::preferredLanguagesFrom(const QStringList&
 }
 
 std::optional<std::filesystem::path> XdgResources::applicationSupportDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && *data == '/') {
-        return std::filesystem::path(data);
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home != '/') {
-        return std::nullopt;
-    }
-    return std::filesystem::path(home) / ".local" / "share";
+    return UserFolders::base("XDG_DATA_HOME", ".local/share");
 }
 
 }  // namespace tessarine

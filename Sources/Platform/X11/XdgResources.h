@@ -16,7 +16,7 @@ class XdgResources : public Resources {
     // Qt's UI languages, with the C locale (LANG=C or POSIX) read as "en".
     std::vector<std::string> preferredLanguages() override;
     static std::vector<std::string> preferredLanguagesFrom(const QStringList& uiLanguages);
-    // $XDG_DATA_HOME, or ~/.local/share.
+    // $XDG_DATA_HOME, or ~/.local/share (UserFolders::base).
     std::optional<std::filesystem::path> applicationSupportDirectory() override;
 };
 

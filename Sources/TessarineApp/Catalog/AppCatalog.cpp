@@ -13,6 +13,7 @@
 
 #include "TessarineApp/Catalog/DesktopEntryIndex.h"
 #include "TessarineApp/Localization/Localized.h"
+#include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
 
 namespace tessarine::AppCatalog {
@@ -39,8 +40,9 @@ std::vector<std::string> nameLanguages() {
 }
 
 const DesktopEntryIndex& index() {
-    static const DesktopEntryIndex entries =
-        DesktopEntryIndex::build(DesktopEntryIndex::standardFolders(), nameLanguages());
+    static const DesktopEntryIndex entries = DesktopEntryIndex::build(
+        DesktopEntryIndex::standardFolders(), nameLanguages(),
+        [](const std::string& line) { TessarineLog::app().log("%{public}s", {line}); });
     return entries;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -13,7 +12,7 @@ namespace tessarine {
 namespace {
 
 // Real entries are a few kilobytes; anything far larger is not one.
-constexpr qint64 kMaxEntryBytes = 256 * 1024;
+constexpr std::uint64_t kMaxEntryBytes = 256 * 1024;
 // Deeper trees are not application folders any more (and may be loops of
 // bind mounts).
 constexpr int kMaxDepth = 4;
@@ -190,11 +189,15 @@ QString DesktopEntryIndex::executableOf(const QString& exec) {
 }
 
 DesktopEntryIndex DesktopEntryIndex::build(const QStringList& folders,
-                                           const std::vector<std::string>& languages) {
+                                           const std::vector<std::string>& languages,
+                                           const RegularFile::Report& report) {
     DesktopEntryIndex index;
     for (const QString& folder : folders) {
         const QString root = QDir(folder).absolutePath();
-        QDirIterator files(root, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
+        // System lists FIFOs, devices and dangling links too, so that the
+        // reader refuses them where a user can read why.
+        QDirIterator files(root, {QStringLiteral("*.desktop")},
+                           QDir::Files | QDir::System | QDir::Readable,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -207,12 +210,21 @@ DesktopEntryIndex DesktopEntryIndex::build(const QStringList& folders,
             if (index.byId_.contains(id)) {
                 continue;
             }
-            QFile file(path);
-            if (file.size() > kMaxEntryBytes || !file.open(QIODevice::ReadOnly)) {
+            const RegularFile::Contents contents =
+                RegularFile::read(path.toStdString(), kMaxEntryBytes);
+            if (contents.problem) {
+                // A link that leads nowhere is an uninstalled application's
+                // leftover, not worth a line.
+                if (report && contents.problem != RegularFile::Problem::missing) {
+                    report("Skipped the desktop entry " + path.toStdString() + ": it " +
+                           contents.reason);
+                }
                 continue;
             }
             const std::optional<DesktopEntry> entry =
-                parse(file.read(kMaxEntryBytes), id, languages);
+                parse(QByteArray::fromRawData(contents.bytes.data(),
+                                              static_cast<qsizetype>(contents.bytes.size())),
+                      id, languages);
             if (!entry) {
                 continue;
             }

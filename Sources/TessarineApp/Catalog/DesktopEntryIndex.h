@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "Platform/RegularFile.h"
+
 namespace tessarine {
 
 // What the catalog needs of one entry.
@@ -43,9 +45,12 @@ class DesktopEntryIndex {
     // Reads every "*.desktop" file below the folders (recursively, without
     // following symbolic links). Where two folders hold the same id, the
     // earlier folder wins, as the XDG rules say. `languages` are the user's
-    // preferred language tags ("fa-IR", "en"), most preferred first.
+    // preferred language tags ("fa-IR", "en"), most preferred first. An entry
+    // that is not a regular file (a FIFO, a link to a device) or is larger
+    // than 256 KiB is skipped with a line to `report` (may be empty).
     static DesktopEntryIndex build(const QStringList& folders,
-                                   const std::vector<std::string>& languages);
+                                   const std::vector<std::string>& languages,
+                                   const RegularFile::Report& report = {});
 
     // The folders that hold application entries for this user
     // ($XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS).

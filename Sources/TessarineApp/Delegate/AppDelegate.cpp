@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Platform/UserFolders.h"
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
 #include "TessarineApp/Capture/CaptureEngine.h"
 #include "TessarineApp/Delegate/AppState.h"
@@ -244,9 +245,11 @@ std::optional<std::string> AppDelegate::profileStorePath() {
     }
     const std::filesystem::path folder = *base / "Tessarine";
     // Only its owner may list or read the folder: the store inside holds
-    // window titles. A folder that cannot be made shows up as the store
-    // failing to open.
-    PrivateFileMode::prepareFolder(folder);
+    // window titles. A folder that cannot be made, or that lies below a
+    // folder of another user's, shows up as the store failing to open.
+    if (!UserFolders::prepare(folder)) {
+        PrivateFileMode::prepareFolder(folder);
+    }
     return (folder / "profiles.db").string();
 }
 
@@ -257,6 +260,9 @@ std::pair<std::shared_ptr<SQLiteStore>, std::string> openStoreAt(
     const std::optional<std::string>& path) {
     if (!path) {
         return {nullptr, "no application data folder"};
+    }
+    if (const auto refusal = UserFolders::prepare(std::filesystem::path(*path).parent_path())) {
+        return {nullptr, *refusal};
     }
     try {
         return {std::make_shared<SQLiteStore>(*path), {}};

@@ -1,7 +1,5 @@
 #include "TessarineApp/Localization/Localized.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <atomic>
 #include <charconv>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "Platform/RegularFile.h"
 #include "Platform/Resources.h"
 #include "TessarineApp/Localization/XCStringsCatalog.h"
 #include "TessarineApp/Logging/TessarineLog.h"
@@ -22,6 +21,8 @@ namespace {
 
 constexpr std::string_view kLanguageOverrideKey = "settings.languageOverride";
 constexpr std::string_view kCatalogFileName = "Localizable.xcstrings";
+// About a hundred times the shipped catalog.
+constexpr std::uint64_t kMaxCatalogBytes = 8 * 1024 * 1024;
 // A key that has no text in any earlier language falls back to this one.
 constexpr std::string_view kLastResortLanguage = "ru";
 
@@ -53,20 +54,15 @@ std::optional<XCStringsCatalog> loadCatalog() {
             "raw keys");
         return std::nullopt;
     }
-    QFile input(QString::fromStdString(file.string()));
-    QByteArray bytes;
-    bool readFailed = !input.open(QIODevice::ReadOnly);
-    if (!readFailed) {
-        bytes = input.readAll();
-        readFailed = input.error() != QFileDevice::NoError;
-    }
-    if (readFailed) {
+    // A FIFO or a device in its place fails here instead of stalling the
+    // first lookup (at launch, on the main thread) or filling the memory.
+    const RegularFile::Contents contents = RegularFile::read(file, kMaxCatalogBytes);
+    if (contents.problem) {
         TessarineLog::app().error("Failed to read Localizable.xcstrings at %{public}s",
                                   {file.string()});
         return std::nullopt;
     }
-    auto catalog = XCStringsCatalog::decode(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    auto catalog = XCStringsCatalog::decode(contents.bytes);
     if (!catalog) {
         TessarineLog::app().error(
             "Failed to decode Localizable.xcstrings JSON - all strings will show as raw keys");

@@ -3,6 +3,7 @@
 #include "TessarineApp/Localization/Localized.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -179,11 +180,29 @@ TEST_F(LocalizedTest, MissingCatalogIsReportedOnceAndNeverRetried) {
 }
 
 TEST_F(LocalizedTest, UnreadableCatalogNamesItsPath) {
-    const auto file = useEmptyBundle() / "Localizable.xcstrings";
-    std::filesystem::create_directory(file);
-    EXPECT_EQ(Localized::string("greeting"), "greeting");
-    EXPECT_EQ(appErrors(),
-              std::vector<std::string>{"Failed to read Localizable.xcstrings at " + file.string()});
+    // Regression: a FIFO in the catalog's place stalled the first lookup (at
+    // launch, on the main thread) for good, and a link to /dev/zero filled
+    // the memory.
+    const struct {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    } kinds[] = {
+        {"folder", [](const auto& file) { std::filesystem::create_directory(file); }},
+        {"fifo", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"device", [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Localized::resetCatalogForTesting();
+        const std::size_t before = desktop.log().entries().size();
+        const auto file = useEmptyBundle() / "Localizable.xcstrings";
+        std::filesystem::remove_all(file);
+        kind.make(file);
+        EXPECT_EQ(Localized::string("greeting"), "greeting");
+        EXPECT_EQ(
+            appErrors(before),
+            std::vector<std::string>{"Failed to read Localizable.xcstrings at " + file.string()});
+    }
 }
 
 TEST_F(LocalizedTest, ConcurrentFirstLookupsLoadTheCatalogOnce) {
