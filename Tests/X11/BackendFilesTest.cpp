@@ -193,81 +193,6 @@ TEST_F(BackendFilesTest, AHugeOldLogIsReadOnlyAtItsTail) {
     EXPECT_EQ(messagesOf(read), (std::vector<std::string>{"copied", "late"}));
 }
 
-TEST_F(BackendFilesTest, AnOverlongLineIsSkippedWithoutBeingHeld) {
-    // Regression: one 300 MB line was read into memory whole (and copied),
-    // taking the process to about 1 GB.
-    JsonLinesLog log(folder, 1ull << 30);
-    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "before");
-    std::ofstream(log.currentFile(), std::ios::app) << R"({"message":")";
-    appendHoleThen(log.currentFile(), 300ull * 1000 * 1000, "\"}\n");
-    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "after");
-
-    const OSLogReadResult read = log.entriesSinceBoot("org.tessarine.Tessarine");
-    EXPECT_FALSE(read.error);
-    EXPECT_EQ(messagesOf(read), (std::vector<std::string>{"before", "after"}));
-
-    // Memory is measured on a read in a child process, whose peak starts
-    // from what it shares with this one, whatever earlier tests here took.
-    // (None of the lines are the child's own; the file is read all the same.)
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long peakBefore = usage.ru_maxrss;
-        const bool failed = log.entriesSinceBoot("org.tessarine.Tessarine").error.has_value();
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long grown = usage.ru_maxrss - peakBefore;
-        [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &grown, sizeof grown);
-        ::_exit(failed ? 1 : 0);
-    }
-    ::close(pipeEnds[1]);
-    long grownKilobytes = -1;
-    EXPECT_EQ(::read(pipeEnds[0], &grownKilobytes, sizeof grownKilobytes),
-              static_cast<ssize_t>(sizeof grownKilobytes));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's read failed";
-    // The line alone would add 300 MB.
-    EXPECT_GE(grownKilobytes, 0);
-    EXPECT_LT(grownKilobytes, 64 * 1024);
-}
-
-TEST_F(BackendFilesTest, ALogPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
-    // Regression: a FIFO in place of log.jsonl made the first write (at
-    // start-up) wait for a reader for good, and a read wait for a writer.
-    JsonLinesLog log(folder, 4096);
-    ASSERT_EQ(::mkfifo(log.currentFile().c_str(), 0600), 0);
-    const auto finishes = [&](auto work) {
-        auto done = std::async(std::launch::async, work);
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
-            return true;
-        }
-        // Release the stuck call by opening the other end, so the test ends.
-        const int other = ::open(log.currentFile().c_str(), O_RDWR | O_NONBLOCK);
-        done.wait();
-        ::close(other);
-        return false;
-    };
-    EXPECT_TRUE(
-        finishes([&] { log.write("org.tessarine.Tessarine", "app", OSLogType::info, "x"); }));
-    OSLogReadResult read;
-    EXPECT_TRUE(finishes([&] { read = log.entriesSinceBoot("org.tessarine.Tessarine"); }));
-    EXPECT_TRUE(read.error);
-
-    // With a reader at the other end the FIFO still receives nothing.
-    const int reader = ::open(log.currentFile().c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "not into the pipe");
-    char byte = 0;
-    EXPECT_LE(::read(reader, &byte, 1), 0);
-    ::close(reader);
-    EXPECT_FALSE(std::filesystem::exists(log.previousFile()));
-}
-
 // What `work` gave back in a child process, and how much the child's memory
 // grew meanwhile; `ended` false when it had not ended after 20 s.
 struct ChildRun {
@@ -316,6 +241,64 @@ ChildRun runInChild(const std::function<std::string()>& work) {
     }
     ::close(pipeEnds[0]);
     return run;
+}
+
+TEST_F(BackendFilesTest, AnOverlongLineIsSkippedWithoutBeingHeld) {
+    // Regression: one 300 MB line was read into memory whole (and copied),
+    // taking the process to about 1 GB.
+    JsonLinesLog log(folder, 1ull << 30);
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "before");
+    std::ofstream(log.currentFile(), std::ios::app) << R"({"message":")";
+    appendHoleThen(log.currentFile(), 300ull * 1000 * 1000, "\"}\n");
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "after");
+
+    const OSLogReadResult read = log.entriesSinceBoot("org.tessarine.Tessarine");
+    EXPECT_FALSE(read.error);
+    EXPECT_EQ(messagesOf(read), (std::vector<std::string>{"before", "after"}));
+
+    // Memory is measured on a read in a child process. (None of the lines
+    // are the child's own; the file is read all the same.)
+    const ChildRun childRead = runInChild([&] {
+        return std::string(log.entriesSinceBoot("org.tessarine.Tessarine").error ? "failed"
+                                                                                 : "read");
+    });
+    ASSERT_TRUE(childRead.ended);
+    EXPECT_EQ(childRead.text, "read");
+    // The line alone would add 300 MB.
+    EXPECT_GE(childRead.grownKilobytes, 0);
+    EXPECT_LT(childRead.grownKilobytes, 64 * 1024);
+}
+
+TEST_F(BackendFilesTest, ALogPathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    // Regression: a FIFO in place of log.jsonl made the first write (at
+    // start-up) wait for a reader for good, and a read wait for a writer.
+    JsonLinesLog log(folder, 4096);
+    ASSERT_EQ(::mkfifo(log.currentFile().c_str(), 0600), 0);
+    const auto finishes = [&](auto work) {
+        auto done = std::async(std::launch::async, work);
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+            return true;
+        }
+        // Release the stuck call by opening the other end, so the test ends.
+        const int other = ::open(log.currentFile().c_str(), O_RDWR | O_NONBLOCK);
+        done.wait();
+        ::close(other);
+        return false;
+    };
+    EXPECT_TRUE(
+        finishes([&] { log.write("org.tessarine.Tessarine", "app", OSLogType::info, "x"); }));
+    OSLogReadResult read;
+    EXPECT_TRUE(finishes([&] { read = log.entriesSinceBoot("org.tessarine.Tessarine"); }));
+    EXPECT_TRUE(read.error);
+
+    // With a reader at the other end the FIFO still receives nothing.
+    const int reader = ::open(log.currentFile().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    log.write("org.tessarine.Tessarine", "app", OSLogType::info, "not into the pipe");
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    EXPECT_FALSE(std::filesystem::exists(log.previousFile()));
 }
 
 // Regression: a FIFO as the settings file or the autostart entry made
@@ -372,6 +355,19 @@ TEST_F(BackendFilesTest, SettingsAndAutostartEntriesThatAreNoFilesAreRefusedWith
         EXPECT_EQ(std::filesystem::symlink_status(autostart / "tessarine.desktop").type(),
                   kind.type);
     }
+
+    // Registering again replaces a link that leads to no file instead of
+    // writing through it (here to a FIFO: a link to a device is no safer).
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    XdgLoginService service(folder / "linked", "/usr/bin/tessarine");
+    std::filesystem::create_directories(folder / "linked");
+    std::filesystem::create_symlink(pipe, service.entryFile());
+    EXPECT_FALSE(service.registerService());
+    EXPECT_EQ(service.status(), SMAppServiceStatus::enabled);
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(service.entryFile())));
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
 }
 
 // Regression: without HOME the files went to /tmp/.config and

@@ -104,6 +104,13 @@ std::optional<std::string> XdgLoginService::registerService() {
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Tessarine\nExec=" + *exec +
                               "\nIcon=org.tessarine.Tessarine\nTerminal=false\nNoDisplay=true\n"
                               "X-GNOME-Autostart-enabled=true\n";
+    // QSaveFile writes through a link: one that leads to no regular file (a
+    // device, a FIFO, nothing) is replaced, never written into.
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(entryFile(), ignored) &&
+        !std::filesystem::is_regular_file(entryFile(), ignored)) {
+        std::filesystem::remove(entryFile(), ignored);
+    }
     QSaveFile file(QString::fromStdString(entryFile().string()));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(entry.data(), static_cast<qint64>(entry.size())) !=
