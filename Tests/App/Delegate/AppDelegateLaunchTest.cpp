@@ -2,6 +2,7 @@
 // wait, set-up and its failure, the status item and its warning mark, the
 // settings and log windows, and the login-item and watchdog-health handlers.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -224,6 +225,24 @@ TEST_F(AppDelegateLaunchTest, StoreFolderAndFileAreTheOwnersAlone) {
     EXPECT_EQ(modeOf(storePath().parent_path()), perms::owner_all);
     EXPECT_EQ(modeOf(storePath()), perms::owner_read | perms::owner_write);
     umask(previous);
+}
+
+// A data folder another user made first (or owns) could be read or
+// replaced by that user: the store is never made below it.
+TEST_F(AppDelegateLaunchTest, StoreIsNeverMadeBelowAFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    const std::filesystem::path data = desktop.dataFolder();
+    ::chmod(data.c_str(), 0777);
+    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+    launch();
+    EXPECT_EQ(delegate->store(), nullptr);
+    EXPECT_TRUE(
+        hasLine("app", "Profile store error: " + data.string() + " belongs to another user"));
+    EXPECT_EQ(state().criticalFailureMessage(), Localized::string("settings.status.dbOpenFailed"));
+    EXPECT_FALSE(std::filesystem::exists(storePath().parent_path()));
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), ::getegid()), 0);
 }
 
 // A store locked by another program at start-up used to disable the
