@@ -344,6 +344,8 @@ TEST_F(BackendFilesTest, SettingsAndAutostartEntriesThatAreNoFilesAreRefusedWith
             std::string lines;
             XdgLoginService service(autostart, "/usr/bin/tessarine",
                                     [&](const std::string& line) { lines += line + "\n"; });
+            // Read twice, said once.
+            service.status();
             const bool registered = service.status() != SMAppServiceStatus::notRegistered;
             return (registered ? "registered\n" : "not registered\n") + lines;
         });

@@ -59,12 +59,19 @@ std::optional<std::string> XdgLoginService::execValue(const std::string& executa
 SMAppServiceStatus XdgLoginService::status() {
     const RegularFile::Contents entry = RegularFile::read(entryFile(), kMaxEntryBytes);
     if (entry.problem) {
-        if (entry.problem != RegularFile::Problem::missing && report_) {
-            report_("The autostart entry " + entryFile().string() + " " + entry.reason +
-                    " - read as not registered");
+        std::string line;
+        if (entry.problem != RegularFile::Problem::missing) {
+            line = "The autostart entry " + entryFile().string() + " " + entry.reason +
+                   " - read as not registered";
         }
+        // Said once while the entry stays as it is, however often it is read.
+        if (!line.empty() && line != lastReport_ && report_) {
+            report_(line);
+        }
+        lastReport_ = line;
         return SMAppServiceStatus::notRegistered;
     }
+    lastReport_.clear();
     std::istringstream in(entry.bytes);
     const auto trimmed = [](std::string_view text) {
         const auto first = text.find_first_not_of(" \t");

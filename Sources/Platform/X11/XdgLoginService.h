@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "Platform/LoginService.h"
 #include "Platform/RegularFile.h"
@@ -25,7 +26,7 @@ class XdgLoginService : public LoginService {
     // X-GNOME-Autostart-enabled=false), which registering again turns on;
     // notRegistered without an entry, and for an entry that cannot be read
     // (not a regular file, such as a FIFO or a link to a device; larger than
-    // 64 KiB), which is reported.
+    // 64 KiB), which is reported once while it stays so.
     SMAppServiceStatus status() override;
     std::optional<std::string> registerService() override;
     std::optional<std::string> unregisterService() override;
@@ -44,6 +45,8 @@ class XdgLoginService : public LoginService {
     const std::filesystem::path directory_;
     const std::filesystem::path executable_;
     const RegularFile::Report report_;
+    // The last line reported about the entry; empty while it reads well.
+    std::string lastReport_;
 };
 
 }  // namespace tessarine
