@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "StoreTestSupport.h"
 #include "TessarineCore/Rules/AppIdentity.h"
@@ -97,6 +100,12 @@ std::string describeTable(const std::string& path, const std::string& table) {
         "SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
         "ifnull(dflt_value, '-') || ' ' || pk, ', ') FROM pragma_table_info('" +
         table + "')");
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
 }
 
 class StoreMigrationTest : public ::testing::Test {
@@ -342,6 +351,160 @@ TEST_F(StoreMigrationTest, FailedMigrationRollsBackAndResumesOnTheNextOpening) {
     EXPECT_TRUE(store.allProfiles().empty());
 }
 
+// A user's sqlite3 session or a half-restored backup used to leave a table
+// or column missing for good: opening found every migration recorded and
+// every save failed.
+TEST_F(StoreMigrationTest, MissingTablesAndColumnsAreGivenBackKeepingEveryRow) {
+    using Kind = SQLiteStore::Repair::Kind;
+    struct Case {
+        const char* damage;
+        std::vector<SQLiteStore::Repair> repairs;
+        // What the mended store shows of the rows kept; `id` is the profile's old id.
+        std::function<void(SQLiteStore&, RowId id)> check;
+    };
+    const Case cases[] = {
+        {"DROP TABLE windows",
+         {{Kind::tableRecreated, "windows", ""}},
+         [](SQLiteStore& store, RowId id) {
+             EXPECT_EQ(store.displayConfigs(id).size(), 1u);
+             EXPECT_TRUE(store.windowStates(id).empty());
+         }},
+        {"DROP TABLE displays; ALTER TABLE profiles DROP COLUMN name",
+         {{Kind::columnAdded, "profiles", "name"}, {Kind::tableRecreated, "displays", ""}},
+         [](SQLiteStore& store, RowId id) {
+             EXPECT_EQ(store.profile("fp").value().name, "");
+             EXPECT_EQ(store.windowStates(id).size(), 2u);
+         }},
+        // A row without a value the program needs stays, unlisted, until it
+        // is written again.
+        {"ALTER TABLE windows DROP COLUMN title_hint; ALTER TABLE windows DROP COLUMN x",
+         {{Kind::columnAdded, "windows", "title_hint"}, {Kind::columnAdded, "windows", "x"}},
+         [](SQLiteStore& store, RowId id) {
+             EXPECT_TRUE(store.windowStates(id).empty());
+             store.saveWindowState(
+                 id, WindowStateInput{
+                         "org.gnome.Terminal", 0, "sh", {7, 8, 300, 200}, 0, std::nullopt});
+             const std::vector<WindowState> listed = store.windowStates(id);
+             ASSERT_EQ(listed.size(), 1u);
+             EXPECT_EQ(listed[0].frame(), (Rect{7, 8, 300, 200}));
+             EXPECT_EQ(listed[0].spaceIndex, 2);
+         }},
+        // The windows and displays of the profiles that went are kept, but no
+        // new profile takes their ids and with them their rows.
+        {"DROP TABLE profiles",
+         {{Kind::tableRecreated, "profiles", ""}},
+         [](SQLiteStore& store, RowId id) {
+             const Profile again = store.upsertProfile("fp", "");
+             EXPECT_GT(again.id, id);
+             EXPECT_TRUE(store.windowStates(again.id).empty());
+             EXPECT_TRUE(store.displayConfigs(again.id).empty());
+             EXPECT_EQ(store.allProfiles().front().windowCount, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        TemporaryFolder caseFolder;
+        const std::string file = caseFolder.file("profiles.db");
+        RowId id = 0;
+        {
+            SQLiteStore store(file);
+            id = store.upsertProfile("fp", "Desk").id;
+            store.saveWindowState(
+                id, WindowStateInput{"org.gnome.Terminal", 0, "sh", {1, 2, 300, 200}, 0, 2});
+            store.saveWindowState(
+                id, WindowStateInput{"org.gnome.Editor", 0, "notes", {3, 4, 500, 400}, 0, 1});
+            store.saveDisplayConfig(id,
+                                    DisplayConfigInput{"builtin", "Panel", {1920, 1080}, {}, 0});
+        }
+        RawDatabase(file).exec(c.damage);
+        std::map<std::string, std::int64_t> kept;
+        {
+            RawDatabase raw(file);
+            for (const char* table : {"profiles", "windows", "displays"}) {
+                if (raw.scalar(std::string("SELECT count(*) FROM sqlite_master WHERE name = '") +
+                               table + "'") == "1") {
+                    kept[table] = raw.count(table);
+                }
+            }
+        }
+
+        std::vector<SQLiteStore::Repair> repairs;
+        {
+            SQLiteStore store(file, [&](const SQLiteStore::Repair& r) { repairs.push_back(r); });
+            EXPECT_EQ(repairs, c.repairs);
+            RawDatabase raw(file);
+            for (const auto& [table, rows] : kept) {
+                EXPECT_EQ(raw.count(table), rows) << table;
+            }
+            c.check(store, id);
+        }
+        repairs.clear();
+        SQLiteStore mended(file, [&](const SQLiteStore::Repair& r) { repairs.push_back(r); });
+        EXPECT_TRUE(repairs.empty());
+    }
+}
+
+// A sync tool or a user restoring a backup removed or replaced the file while
+// the store had it open: the connection kept the old file, every later write
+// failed as "attempt to write a readonly database" and nothing was left at
+// the path.
+TEST_F(StoreMigrationTest, AFileRemovedOrReplacedWhileOpenIsOpenedAgainAtItsPath) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by a backup" : "removed");
+        TemporaryFolder caseFolder;
+        const std::string file = caseFolder.file("profiles.db");
+        const std::string backup = caseFolder.file("backup.db");
+        {
+            SQLiteStore other(backup);
+            other.upsertProfile("fp", "From the backup");
+            other.upsertProfile("other", "");
+        }
+        std::vector<SQLiteStore::Repair> repairs;
+        SQLiteStore store(file, [&](const SQLiteStore::Repair& r) { repairs.push_back(r); });
+        store.upsertProfile("earlier", "");
+        const RowId id = store.upsertProfile("fp", "").id;
+        EXPECT_EQ(store.fileGeneration(), 0u);
+
+        if (replaced) {
+            ASSERT_EQ(std::rename(backup.c_str(), file.c_str()), 0);
+        } else {
+            std::filesystem::remove(file);
+        }
+        const Profile again = store.upsertProfile("fp", "");
+        EXPECT_EQ(
+            repairs,
+            (std::vector<SQLiteStore::Repair>{{SQLiteStore::Repair::Kind::fileReopened, "", ""}}));
+        EXPECT_EQ(store.fileGeneration(), 1u);
+        EXPECT_EQ(again.name, replaced ? "From the backup" : "");
+        store.saveWindowState(
+            again.id,
+            WindowStateInput{"org.gnome.Terminal", 0, "sh", {5, 6, 300, 200}, 0, std::nullopt});
+        // The id read from the file before names another profile now, or none.
+        EXPECT_NE(again.id, id);
+        if (replaced) {
+            EXPECT_EQ(store.allProfiles().size(), 2u);
+        } else {
+            try {
+                store.saveWindowState(
+                    id,
+                    WindowStateInput{
+                        "org.gnome.Editor", 0, std::nullopt, {0, 0, 300, 200}, 0, std::nullopt});
+                ADD_FAILURE() << "saved a window of a profile that does not exist";
+            } catch (const SQLiteStoreError& error) {
+                EXPECT_EQ(error.kind(), SQLiteStoreError::Kind::profileMissing);
+            }
+        }
+
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(recorded(file), kMigrations);
+        RawDatabase raw(file);
+        EXPECT_EQ(raw.scalar("SELECT bundle_id FROM windows WHERE profile_id = " +
+                             std::to_string(again.id)),
+                  "org.gnome.Terminal");
+        EXPECT_EQ(raw.count("windows"), 1);
+    }
+}
+
 TEST_F(StoreMigrationTest, UnopenableFilesFailToOpen) {
     const std::string notADatabase = folder.file("notes.db");
     std::ofstream(notADatabase) << std::string(4096, 'x');
@@ -359,12 +522,6 @@ TEST_F(StoreMigrationTest, UnopenableFilesFailToOpen) {
     // The bad file is left as it was.
     std::ifstream in(notADatabase);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
 }
 
 // Window titles in the store are confidential: a new file and its journal

@@ -1,16 +1,21 @@
 // The tessarine program as a user runs it, in this build (with the
-// sanitizers when the build has them): started without an X server, and
-// quit by signal while windows keep moving.
+// sanitizers when the build has them): started without an X server, quit by
+// signal while windows keep moving, and asked to reopen while another
+// program locks its store.
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/StoreTestSupport.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 #include "TestDesktop.h"
 
@@ -180,6 +186,36 @@ TEST(ProgramWithoutHomeTest, SaysItFindsNoHomeFolderAndExitsWithFailure) {
     std::filesystem::remove_all(folder);
 }
 
+// Asks the running instance to reopen, as a second start does, and says
+// whether its answer arrived within `timeout` of asking.
+bool answersReopen(const std::filesystem::path& socketPath, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::write(fd, "reopen\n", 7) == 7) {
+        while (answer.size() < 3) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) != 1) {
+                break;
+            }
+            char buffer[8];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer.rfind("ok\n", 0) == 0;
+}
+
 // The program on the test desktop, with a home and XDG folders of its own.
 class ProgramTest : public DesktopTest {
   protected:
@@ -188,12 +224,9 @@ class ProgramTest : public DesktopTest {
         return home() / "data" / "Tessarine" / "profiles.db";
     }
 
-    std::unique_ptr<Program> start() {
-        std::filesystem::create_directories(home() / "runtime");
-        ::chmod((home() / "runtime").c_str(), 0700);
-        return std::make_unique<Program>(
-            std::map<std::string, std::string>{
-                {"DISPLAY", desktop->display()},
+    // What the program is started with: a home of its own on the test desktop.
+    std::map<std::string, std::string> environment() const {
+        return {{"DISPLAY", desktop->display()},
                 {"DBUS_SESSION_BUS_ADDRESS", desktop->sessionBusAddress()},
                 {"HOME", home().string()},
                 {"XDG_CONFIG_HOME", (home() / "config").string()},
@@ -202,8 +235,13 @@ class ProgramTest : public DesktopTest {
                 {"XDG_CACHE_HOME", (home() / "cache").string()},
                 {"XDG_RUNTIME_DIR", (home() / "runtime").string()},
                 {"QT_QPA_PLATFORM", "xcb"},
-                {"LANG", "C.UTF-8"}},
-            home() / "output.txt");
+                {"LANG", "C.UTF-8"}};
+    }
+
+    std::unique_ptr<Program> start() {
+        std::filesystem::create_directories(home() / "runtime");
+        ::chmod((home() / "runtime").c_str(), 0700);
+        return std::make_unique<Program>(environment(), home() / "output.txt");
     }
 
     // The saved frame of the class's first window, read from the store file
@@ -284,6 +322,53 @@ TEST_F(ProgramTest, StartsAndQuitsWhenItsSettingsAndAutostartEntryAreNoFiles) {
         EXPECT_EQ(finished.status, 0) << finished.output;
         EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
     }
+}
+
+// While another program held an exclusive lock on the store, every display
+// change held the main thread for 6 to 12 s (recording the displays waited
+// for the store behind a flush, each for the busy timeout): the tray, the
+// settings and a second start stopped answering, and a second start gave up
+// ("does not answer", exit 1).
+TEST_F(ProgramTest, ASecondStartIsAnsweredWhileTheStoreIsLockedAcrossADisplayChange) {
+    ASSERT_TRUE(desktop->startXterm("TessLocked", "locked"));
+    auto program = start();
+    const std::filesystem::path socket = home() / "runtime" / "tessarine.sock";
+    ASSERT_TRUE(TestDesktop::waitUntil(
+        [&] { return savedFrame("TessLocked") && answersReopen(socket, 1s); }, 30s))
+        << fileText(home() / "output.txt");
+
+    {
+        testing::RawDatabase lock(storePath().string());
+        lock.exec("BEGIN EXCLUSIVE; UPDATE profiles SET name = name");
+        ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+        // Asked again and again until the change has settled, its restore has
+        // completed and what follows it has met the lock for longer than the
+        // store's busy timeout.
+        std::optional<std::chrono::steady_clock::time_point> completedAt;
+        int asked = 0;
+        while (!completedAt || std::chrono::steady_clock::now() - *completedAt < 5s) {
+            ASSERT_TRUE(answersReopen(socket, 1s))
+                << "no answer within a second, request " << asked << "\n"
+                << logText();
+            ++asked;
+            if (!completedAt && logText().find("(displayChange): saved=") != std::string::npos) {
+                completedAt = std::chrono::steady_clock::now();
+            }
+            ASSERT_LT(asked, 200) << "the display change was never restored\n" << logText();
+            std::this_thread::sleep_for(200ms);
+        }
+        // The second start itself is answered and ends at once.
+        Program second(environment(), home() / "second.txt");
+        const Finished finished = second.wait(30s);
+        EXPECT_TRUE(finished.exited && finished.status == 0) << finished.output;
+        lock.exec("ROLLBACK");
+    }
+
+    program->signal(SIGTERM);
+    const Finished finished = program->wait(60s);
+    ASSERT_TRUE(finished.exited) << finished.output;
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
 }
 
 // How the program is asked to end, and the status it must end with.

@@ -518,7 +518,7 @@ void CaptureEngine::flushDueEvents(MonotonicTime releaseAt, bool finalFlush) {
         // frame per window.
         if (currentProfileId_) {
             for (WindowMoveEvent& event : debouncer_.dueEvents(releaseAt)) {
-                keepUnsaved(*currentProfileId_, std::move(event));
+                keepUnsaved(std::move(event));
             }
         }
     }
@@ -529,7 +529,8 @@ void CaptureEngine::flushDueEvents(MonotonicTime releaseAt, bool finalFlush) {
     }
 }
 
-void CaptureEngine::keepUnsaved(RowId profileId, WindowMoveEvent event) {
+void CaptureEngine::keepUnsaved(WindowMoveEvent event) {
+    const RowId profileId = *currentProfileId_;
     for (UnsavedMove& move : unsaved_) {
         if (move.profileId == profileId && move.event.windowIndex == event.windowIndex &&
             sameText(move.event.bundleId, event.bundleId)) {
@@ -545,10 +546,39 @@ void CaptureEngine::keepUnsaved(RowId profileId, WindowMoveEvent event) {
             {oldest.event.bundleId, oldest.event.windowIndex});
         unsaved_.erase(unsaved_.begin());
     }
-    unsaved_.push_back(UnsavedMove{profileId, std::move(event), false});
+    unsaved_.push_back(
+        UnsavedMove{profileId, currentFingerprint_.value_or(""), std::move(event), false});
+}
+
+void CaptureEngine::lookUpProfileIds(std::uint64_t fileGeneration) {
+    std::unordered_map<std::string, RowId> ids;
+    const auto idOf = [&](const std::string& fingerprint) {
+        auto found = ids.find(fingerprint);
+        if (found == ids.end()) {
+            found = ids.emplace(fingerprint, store_.upsertProfile(fingerprint, "").id).first;
+        }
+        return found->second;
+    };
+    for (UnsavedMove& move : unsaved_) {
+        move.profileId = idOf(move.fingerprint);
+    }
+    if (currentProfileId_ && currentFingerprint_) {
+        currentProfileId_ = idOf(*currentFingerprint_);
+    }
+    profileIdsGeneration_ = fileGeneration;
 }
 
 void CaptureEngine::saveUnsavedMoves(MonotonicTime now) {
+    bool lookedUpAgain = false;
+    try {
+        const std::uint64_t generation = store_.fileGeneration();
+        if (generation != profileIdsGeneration_) {
+            lookUpProfileIds(generation);
+        }
+    } catch (const std::exception& error) {
+        noteSaveFailure(error, now);
+        return;
+    }
     while (!unsaved_.empty()) {
         UnsavedMove& move = unsaved_.front();
         const WindowMoveEvent& event = move.event;
@@ -557,6 +587,18 @@ void CaptureEngine::saveUnsavedMoves(MonotonicTime now) {
                 move.profileId, WindowStateInput{event.bundleId, event.windowIndex, event.titleHint,
                                                  event.frame, 0, event.spaceIndex});
         } catch (const std::exception& error) {
+            if (StoreFailure::namesAMissingProfile(error) && !lookedUpAgain) {
+                // Deleted since, or the file was replaced in the meantime:
+                // the moves go to their displays' profile as it is now.
+                lookedUpAgain = true;
+                try {
+                    lookUpProfileIds(store_.fileGeneration());
+                } catch (const std::exception& lookUpError) {
+                    noteSaveFailure(lookUpError, now);
+                    return;
+                }
+                continue;
+            }
             if (!move.reported) {
                 TessarineLog::capture().error(
                     "Failed to save window state for %{public}s window %{public}ld",

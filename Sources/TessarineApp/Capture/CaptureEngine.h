@@ -49,7 +49,9 @@ class SQLiteStore;
 // read-only, a profile row it cannot read) are kept, newest frame per window,
 // and saved at a later flush, retried at growing intervals. The failure is
 // logged once per cause and reported to the save-failure handler, and so is
-// the recovery.
+// the recovery. A kept move belongs to the displays it was captured under:
+// when the store's file was replaced, or its profile deleted, it is saved
+// into the profile of those displays as the store now has it.
 class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
   public:
     // Called on the capture queue with the cause while saving fails (once
@@ -147,12 +149,18 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     // that was current when it was captured.
     struct UnsavedMove {
         RowId profileId = 0;
+        // The profile's, by which its id is looked up again.
+        std::string fingerprint;
         WindowMoveEvent event;
         // Its "Failed to save" line was written.
         bool reported = false;
     };
-    void keepUnsaved(RowId profileId, WindowMoveEvent event);
+    void keepUnsaved(WindowMoveEvent event);
     void saveUnsavedMoves(MonotonicTime now);
+    // Looks up again, by fingerprint, the ids of the current profile and of
+    // the kept moves' profiles in the file now at the store's path. Throws
+    // what the store throws.
+    void lookUpProfileIds(std::uint64_t fileGeneration);
     bool isSaveAttemptDue(MonotonicTime now) const;
     void noteSaveFailure(const std::exception& error, MonotonicTime now);
     void noteSaveSuccess();
@@ -179,6 +187,9 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     std::optional<RowId> currentProfileId_;
     // Of the latest start: a flush without a profile asks the store again.
     std::optional<std::string> currentFingerprint_;
+    // The store's file generation the profile ids were read in: a file
+    // replaced since may give them to other profiles, or to none.
+    std::uint64_t profileIdsGeneration_ = 0;
     // Oldest first, at most one per profile and window.
     std::vector<UnsavedMove> unsaved_;
     // While saving fails: the cause, and when to try again.

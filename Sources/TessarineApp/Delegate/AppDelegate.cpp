@@ -54,6 +54,7 @@ constexpr int kTrayWaitTicks = 5;
 constexpr double kStaleCaptureSeconds = 3600;
 constexpr const char* kWarningMark = " \u26A0";
 constexpr const char* kApplyQueueLabel = "org.tessarine.Tessarine.apply";
+constexpr const char* kStoreQueueLabel = "org.tessarine.Tessarine.store";
 
 }  // namespace
 
@@ -67,7 +68,9 @@ AppDelegate::AppDelegate(Platform& platform, StatusItemPresentation presentation
                            ? std::function<bool()>(&QSystemTrayIcon::isSystemTrayAvailable)
                            : std::function<bool()>([] { return true; })),
       applyQueue_(
-          platform.dispatch.makeSerialQueue(kApplyQueueLabel, QualityOfService::userInitiated)) {}
+          platform.dispatch.makeSerialQueue(kApplyQueueLabel, QualityOfService::userInitiated)),
+      storeQueue_(
+          platform.dispatch.makeSerialQueue(kStoreQueueLabel, QualityOfService::userInitiated)) {}
 
 AppDelegate::~AppDelegate() {
     // The running application never gets here; tests do, and must not leave
@@ -169,6 +172,9 @@ void AppDelegate::applicationWillTerminate() {
         captureEngine_->stop();
     }
     applyQueue_->sync([] {});
+    // Displays being recorded and profiles being pruned: done before the
+    // store goes.
+    storeQueue_->sync([] {});
     cancelTimersAndDelayedSteps();
     TessarineLog::app().log("Quitting: capture and restores stopped");
 }
@@ -255,6 +261,25 @@ std::optional<std::string> AppDelegate::profileStorePath() {
 
 namespace {
 
+// Logs what the store mended by itself, on the thread that met it.
+void logStoreRepair(const std::string& path, const SQLiteStore::Repair& repair) {
+    switch (repair.kind) {
+        case SQLiteStore::Repair::Kind::tableRecreated:
+            TessarineLog::app().error("Recreated missing table %{public}s in the SQLite store",
+                                      {repair.table});
+            break;
+        case SQLiteStore::Repair::Kind::columnAdded:
+            TessarineLog::app().error(
+                "Added missing column %{public}s.%{public}s to the SQLite store",
+                {repair.table, repair.column});
+            break;
+        case SQLiteStore::Repair::Kind::fileReopened:
+            TessarineLog::app().log(
+                "Reopened SQLite store at %{public}s: the file was removed or replaced", {path});
+            break;
+    }
+}
+
 // Opens the store at `path`, or says why it cannot be opened.
 std::pair<std::shared_ptr<SQLiteStore>, std::string> openStoreAt(
     const std::optional<std::string>& path) {
@@ -265,7 +290,11 @@ std::pair<std::shared_ptr<SQLiteStore>, std::string> openStoreAt(
         return {nullptr, *refusal};
     }
     try {
-        return {std::make_shared<SQLiteStore>(*path), {}};
+        return {std::make_shared<SQLiteStore>(*path,
+                                              [path = *path](const SQLiteStore::Repair& repair) {
+                                                  logStoreRepair(path, repair);
+                                              }),
+                {}};
     } catch (const std::exception& error) {
         return {nullptr, error.what()};
     }
@@ -277,6 +306,23 @@ void AppDelegate::completeSetup() {
     const auto path = profileStorePath();
     auto [store, error] = openStoreAt(path);
     storeOpened(path, std::move(store), error);
+}
+
+void AppDelegate::openStoreOnStoreQueue() {
+    // A locked store holds the attempt for its busy timeout: that wait
+    // belongs on the store queue, not on the main thread that draws the
+    // settings and answers a second start.
+    std::weak_ptr<AppDelegate*> weak = self_;
+    storeQueue_->async(
+        [weak, path = profileStorePath(), mainQueue = platform_.dispatch.mainQueue()] {
+            auto opened = std::make_shared<std::pair<std::shared_ptr<SQLiteStore>, std::string>>(
+                openStoreAt(path));
+            mainQueue->async([weak, path, opened] {
+                if (const auto self = weak.lock()) {
+                    (*self)->storeOpened(path, std::move(opened->first), opened->second);
+                }
+            });
+        });
 }
 
 void AppDelegate::storeOpened(const std::optional<std::string>& path,
@@ -323,19 +369,7 @@ void AppDelegate::scheduleStoreRetry() {
         }
         AppDelegate& delegate = **self;
         delegate.storeRetryWorkItem_.reset();
-        // A locked store holds the attempt for its busy timeout: that wait
-        // belongs on the apply queue, idle until set-up completes, not on
-        // the main thread that draws the settings.
-        delegate.applyQueue_->async([weak, path = delegate.profileStorePath(),
-                                     mainQueue = delegate.platform_.dispatch.mainQueue()] {
-            auto opened = std::make_shared<std::pair<std::shared_ptr<SQLiteStore>, std::string>>(
-                openStoreAt(path));
-            mainQueue->async([weak, path, opened] {
-                if (const auto self = weak.lock()) {
-                    (*self)->storeOpened(path, std::move(opened->first), opened->second);
-                }
-            });
-        });
+        delegate.openStoreOnStoreQueue();
     });
     platform_.dispatch.mainQueue()->asyncAfter(storeRetryDelay_, storeRetryWorkItem_);
 }

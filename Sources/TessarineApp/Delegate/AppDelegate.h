@@ -150,8 +150,10 @@ class AppDelegate {
     // tries again later; otherwise completes set-up.
     void storeOpened(const std::optional<std::string>& path, std::shared_ptr<SQLiteStore> store,
                      const std::string& error);
-    // Opens the store again on the apply queue, after a growing delay.
+    // Opens the store again on the store queue, after a growing delay;
+    // storeOpened() takes the outcome.
     void scheduleStoreRetry();
+    void openStoreOnStoreQueue();
     // Set-up from the Space provider on, once the store is open.
     void completeSetupWithStore();
     std::optional<std::string> profileStorePath();
@@ -244,6 +246,10 @@ class AppDelegate {
     Duration topUpDebounce_ = durationFromSeconds(0.6);
     Duration topUpMinInterval_ = durationFromSeconds(3.0);
     std::shared_ptr<DispatchQueue> applyQueue_;
+    // Where the delegate's own store work runs (opening the store again,
+    // recording the displays, pruning): a locked store holds it for its busy
+    // timeout, and the main thread never waits for it.
+    std::shared_ptr<DispatchQueue> storeQueue_;
     bool terminated_ = false;
     std::optional<MonotonicTime> lastIncompleteRestoreNotifiedAt_;
     std::optional<Date> previousRunLastActiveAt_;

@@ -143,7 +143,8 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
         LiveDisplayInfoProvider::currentScreenAreas(platform_.displays);
     const bool forceApply = platform_.userDefaults.boolForKey(kForceApplyKey);
 
-    BundleIdSet skip;
+    // A top-up skips the applications whose windows capture recorded since.
+    std::optional<MonotonicTime> skipRecordedSince;
     std::optional<BundleIdSet> onlyKeys;
     if (trigger == ApplyTrigger::topUp) {
         if (!pendingRestore_ || pendingRestore_->fingerprint != fingerprint ||
@@ -151,10 +152,7 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
             snapshotIfSpaceChanged(fingerprint);
             return;
         }
-        if (captureEngine_) {
-            skip =
-                captureEngine_->bundleIdsWithRecords(platform_.clock.now() - kRecentlyMovedWindow);
-        }
+        skipRecordedSince = platform_.clock.now() - kRecentlyMovedWindow;
         onlyKeys = pendingRestore_->keys;
     } else if (!forceApply &&
                platform_.userDefaults.stringForKey(kLastAppliedFingerprintKey) == fingerprint) {
@@ -173,10 +171,17 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
     ++restoresRunning_;
     std::weak_ptr<AppDelegate*> weak = self_;
     applyQueue_->async([engine = applyEngine_, store = store_, windowSystem = windowSystem_,
-                        spaceProvider = spaceProvider_, mainQueue = platform_.dispatch.mainQueue(),
-                        weak, fingerprint, skip = std::move(skip), onlyKeys = std::move(onlyKeys),
+                        spaceProvider = spaceProvider_, captureEngine = captureEngine_,
+                        mainQueue = platform_.dispatch.mainQueue(), weak, fingerprint,
+                        skipRecordedSince, onlyKeys = std::move(onlyKeys),
                         screens = std::move(screens), trigger, thenTidyHistory,
                         decision = captureDecisions_] {
+        // Read here, not on the main thread: the capture queue may be busy
+        // with a flush that waits for a locked store.
+        BundleIdSet skip;
+        if (skipRecordedSince && captureEngine) {
+            skip = captureEngine->bundleIdsWithRecords(*skipRecordedSince);
+        }
         std::optional<ApplyResult> result;
         try {
             result = engine->applyProfile(fingerprint, skip, onlyKeys, screens);
@@ -302,12 +307,7 @@ void AppDelegate::captureCurrentDisplays(const std::string& fingerprint) {
     if (!store_) {
         return;
     }
-    Profile profile;
-    try {
-        profile = store_->upsertProfile(fingerprint, "");
-    } catch (...) {
-        return;
-    }
+    std::vector<DisplayConfigInput> inputs;
     for (const DisplayInfo& display :
          LiveDisplayInfoProvider::currentDisplays(platform_.displays)) {
         DisplayConfigInput input;
@@ -318,12 +318,23 @@ void AppDelegate::captureCurrentDisplays(const std::string& fingerprint) {
         input.origin =
             Point{static_cast<double>(display.originX), static_cast<double>(display.originY)};
         input.rotation = 0;
-        try {
-            store_->saveDisplayConfig(profile.id, input);
-        } catch (...) {
-            // One display that cannot be saved does not keep the others out.
-        }
+        inputs.push_back(std::move(input));
     }
+    storeQueue_->async([store = store_, fingerprint, inputs = std::move(inputs)] {
+        Profile profile;
+        try {
+            profile = store->upsertProfile(fingerprint, "");
+        } catch (...) {
+            return;
+        }
+        for (const DisplayConfigInput& input : inputs) {
+            try {
+                store->saveDisplayConfig(profile.id, input);
+            } catch (...) {
+                // One display that cannot be saved does not keep the others out.
+            }
+        }
+    });
 }
 
 void AppDelegate::pruneStaleProfiles() {
@@ -335,15 +346,17 @@ void AppDelegate::pruneStaleProfiles() {
     if (!cutoff) {
         return;
     }
-    std::int64_t pruned = 0;
-    try {
-        pruned = store_->pruneProfiles(*cutoff);
-    } catch (...) {
-        return;
-    }
-    if (pruned > 0) {
-        TessarineLog::app().log("Pruned %{public}ld stale profile(s) from history", {pruned});
-    }
+    storeQueue_->async([store = store_, cutoff = *cutoff] {
+        std::int64_t pruned = 0;
+        try {
+            pruned = store->pruneProfiles(cutoff);
+        } catch (...) {
+            return;
+        }
+        if (pruned > 0) {
+            TessarineLog::app().log("Pruned %{public}ld stale profile(s) from history", {pruned});
+        }
+    });
 }
 
 void AppDelegate::profileDeleted() {

@@ -1,27 +1,19 @@
-// Opening and migrating the profile database, and the store's operations.
-// Statement texts are constants, built from constants and "?" placeholders,
-// or (when pruning) lists of integer row ids; values always travel as bound
-// arguments.
+// The store's operations, on the file StoreFile opens. Statement texts are constants, built from
+// constants and "?" placeholders, or (when pruning) lists of integer row ids; values always travel
+// as bound arguments.
 
 #include "TessarineCore/Store/SQLiteStore.h"
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <utility>
 
-#include "TessarineCore/Rules/CaptureFilter.h"
-#include "TessarineCore/Store/PrivateFileMode.h"
 #include "TessarineCore/Store/SqlError.h"
-#include "TessarineCore/Store/SqlMigrator.h"
 #include "TessarineCore/Store/SqlQueue.h"
-#include "TessarineCore/Store/SqlSchema.h"
 
 namespace tessarine {
 namespace {
-
-constexpr std::chrono::milliseconds kBusyTimeout{3000};
 
 constexpr const char* kProfileQuery =
     "SELECT id, fingerprint, name, created_at, last_used_at, pinned FROM profiles WHERE "
@@ -33,126 +25,6 @@ constexpr const char* kDisplayQuery =
     "SELECT id, profile_id, display_identity, name, resolution_width, resolution_height,\n"
     "       origin_x, origin_y, rotation\n"
     "FROM displays WHERE profile_id = ?";
-
-SqlColumn idColumn() {
-    SqlColumn column;
-    column.name = "id";
-    column.type = SqlType::integer;
-    column.primaryKey = true;
-    column.autoIncrement = true;
-    return column;
-}
-SqlColumn nullable(std::string name, SqlType type) {
-    SqlColumn column;
-    column.name = std::move(name);
-    column.type = type;
-    return column;
-}
-SqlColumn required(std::string name, SqlType type) {
-    SqlColumn column = nullable(std::move(name), type);
-    column.notNull = true;
-    return column;
-}
-SqlColumn requiredUnique(std::string name, SqlType type) {
-    SqlColumn column = required(std::move(name), type);
-    column.unique = true;
-    return column;
-}
-
-// Adds the column unless one of exactly that name exists; an existing column
-// is never altered.
-void addColumnIfMissing(SqlConnection& db, const std::string& table, const SqlColumn& column) {
-    if (!SqlSchema::hasColumn(db, table, column.name)) {
-        SqlSchema::addColumn(db, table, column);
-    }
-}
-
-void migrateV1(SqlConnection& db) {
-    SqlSchema::createTable(
-        db, SqlTable{"profiles",
-                     {idColumn(), requiredUnique("fingerprint", SqlType::text),
-                      required("name", SqlType::text), required("created_at", SqlType::real)},
-                     {}});
-    SqlSchema::createTable(
-        db,
-        SqlTable{"windows",
-                 {idColumn(), required("profile_id", SqlType::integer),
-                  required("bundle_id", SqlType::text), required("window_index", SqlType::integer),
-                  nullable("title_hint", SqlType::text), required("x", SqlType::real),
-                  required("y", SqlType::real), required("width", SqlType::real),
-                  required("height", SqlType::real), required("display_index", SqlType::integer),
-                  nullable("space_index", SqlType::integer)},
-                 {{"profile_id", "bundle_id", "window_index"}}});
-    SqlSchema::createTable(
-        db,
-        SqlTable{"displays",
-                 {idColumn(), required("profile_id", SqlType::integer),
-                  required("display_identity", SqlType::text), nullable("name", SqlType::text),
-                  required("resolution_width", SqlType::integer),
-                  required("resolution_height", SqlType::integer),
-                  required("origin_x", SqlType::integer), required("origin_y", SqlType::integer),
-                  required("rotation", SqlType::integer)},
-                 {{"profile_id", "display_identity"}}});
-    // Missing only in a windows table that predates this migration.
-    addColumnIfMissing(db, "windows", nullable("space_index", SqlType::integer));
-}
-
-void migrateV2ProfileRetention(SqlConnection& db) {
-    const std::vector<std::string> columns = SqlSchema::columnNames(db, "profiles");
-    const auto has = [&columns](const char* name) {
-        return std::find(columns.begin(), columns.end(), name) != columns.end();
-    };
-    if (!has("last_used_at")) {
-        SqlSchema::addColumn(db, "profiles", nullable("last_used_at", SqlType::real));
-        db.execute("UPDATE profiles SET last_used_at = created_at WHERE last_used_at IS NULL");
-    }
-    if (!has("pinned")) {
-        SqlColumn pinned = required("pinned", SqlType::integer);
-        pinned.defaultValue = SqlValue(0);
-        SqlSchema::addColumn(db, "profiles", pinned);
-    }
-}
-
-void migrateV3StableFingerprint(SqlConnection& db) {
-    // Fingerprints changed form: every earlier profile would be unreachable.
-    db.execute("DELETE FROM windows");
-    db.execute("DELETE FROM displays");
-    db.execute("DELETE FROM profiles");
-    addColumnIfMissing(db, "displays", nullable("name", SqlType::text));
-}
-
-void migrateV4ClearFingerprintNames(SqlConnection& db) {
-    db.execute("UPDATE profiles SET name = '' WHERE name = fingerprint");
-}
-
-// Deletes the saved windows of every application the capture filter excludes,
-// the identifiers bound one per placeholder.
-void dropExcludedWindowRows(SqlConnection& db) {
-    const BundleIdSet& excluded = CaptureFilter::excludedBundleIds();
-    if (excluded.empty()) {
-        return;
-    }
-    std::vector<SqlValue> arguments;
-    std::string placeholders;
-    for (const std::string& bundleId : excluded) {
-        placeholders += arguments.empty() ? "?" : ",?";
-        arguments.emplace_back(bundleId);
-    }
-    db.execute("DELETE FROM windows WHERE bundle_id IN (" + placeholders + ")", arguments);
-}
-
-SqlMigrator makeMigrator() {
-    // Identifiers are recorded in existing files: never rename or reorder.
-    SqlMigrator migrator;
-    migrator.registerMigration("v1", migrateV1);
-    migrator.registerMigration("v2-profile-retention", migrateV2ProfileRetention);
-    migrator.registerMigration("v3-stable-fingerprint", migrateV3StableFingerprint);
-    migrator.registerMigration("v4-clear-fingerprint-names", migrateV4ClearFingerprintNames);
-    migrator.registerMigration("v5-drop-non-profile-windows", dropExcludedWindowRows);
-    migrator.registerMigration("v6-drop-agent-windows", dropExcludedWindowRows);
-    migrator.registerMigration("v7-drop-own-windows", dropExcludedWindowRows);
-    return migrator;
-}
 
 Profile profileFromRow(const SqlRow& row) {
     const Date createdAt = dateFromSecondsSince1970(row.real("created_at"));
@@ -255,26 +127,18 @@ std::int64_t truncatedInteger(double value, std::string_view what,
 
 }  // namespace
 
-SQLiteStore::SQLiteStore(const std::string& path) {
-    // Window titles are confidential: the file is the owner's alone from
-    // its first byte, and SQLite gives its journal and WAL files the
-    // database's mode. Errors are left to the opening, which reports a file
-    // that cannot be created; a mode that cannot be tightened (a file of
-    // another owner) does not stop the store.
-    PrivateFileMode::prepareFile(path);
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        PrivateFileMode::tighten(path + suffix);
-    }
-    try {
-        dbQueue_ = std::make_unique<SqlQueue>(path, kBusyTimeout);
-    } catch (const std::exception& error) {
-        throw SQLiteStoreError::openFailed(error.what());
-    }
-    try {
-        makeMigrator().migrate(*dbQueue_);
-    } catch (const std::exception& error) {
-        throw SQLiteStoreError::migrationFailed(error.what());
-    }
+SQLiteStore::SQLiteStore(const std::string& path, RepairHandler onRepair)
+    : repairHandler_(std::move(onRepair)) {
+    StoreFile::Opened opened = StoreFile::open(path);
+    dbQueue_ = std::move(opened.queue);
+    report(opened.repairs);
+    dbQueue_->setReopener([this, path] {
+        StoreFile::Opened reopened = StoreFile::open(path);
+        std::vector<Repair> repairs{{Repair::Kind::fileReopened, "", ""}};
+        repairs.insert(repairs.end(), reopened.repairs.begin(), reopened.repairs.end());
+        report(repairs);
+        return std::move(*reopened.queue).takeConnection();
+    });
 }
 
 SQLiteStore::~SQLiteStore() = default;
@@ -295,6 +159,19 @@ void SQLiteStore::report(const UnreadableRows& rows) const {
     for (const UnreadableRow& row : fresh) {
         unreadableRowHandler_(row);
     }
+}
+
+void SQLiteStore::report(const std::vector<Repair>& repairs) const {
+    if (!repairHandler_) {
+        return;
+    }
+    for (const Repair& repair : repairs) {
+        repairHandler_(repair);
+    }
+}
+
+std::uint64_t SQLiteStore::fileGeneration() {
+    return dbQueue_->fileGeneration();
 }
 
 std::optional<Profile> SQLiteStore::profile(std::string_view fingerprint) const {
@@ -391,6 +268,11 @@ std::int64_t SQLiteStore::pruneProfiles(Date unusedSince) {
 
 WindowState SQLiteStore::saveWindowState(RowId profileId, const WindowStateInput& input) {
     return dbQueue_->write([&](SqlConnection& db) {
+        // A row of a profile that does not exist would never be shown or
+        // restored, and would belong to whichever profile takes that id.
+        if (!db.fetchOne("SELECT id FROM profiles WHERE id = ?", {profileId})) {
+            throw SQLiteStoreError::profileMissing("profile " + std::to_string(profileId));
+        }
         db.execute(
             "INSERT INTO windows\n"
             "    (profile_id, bundle_id, window_index, title_hint, x, y, width, height, "

@@ -18,6 +18,7 @@
 #include "TessarineCore/Model/Date.h"
 #include "TessarineCore/Model/Records.h"
 #include "TessarineCore/Store/SQLiteStoreError.h"
+#include "TessarineCore/Store/StoreFile.h"
 
 namespace tessarine {
 
@@ -49,10 +50,23 @@ class SQLiteStore {
     // transaction has ended; it must not call the store.
     using UnreadableRowHandler = std::function<void(const UnreadableRow&)>;
 
-    // Opens (creating it when missing) and migrates the database at `path`.
+    // Something the store mended by itself, for the log.
+    using Repair = StoreRepair;
+    // Called on the thread that opens the store or runs the operation that
+    // found its file replaced; it must not call the store.
+    using RepairHandler = std::function<void(const Repair&)>;
+
+    // Opens (creating it when missing) and migrates the database at `path`,
+    // then gives back every table and column the program uses that is
+    // missing, keeping the rows there, and tells `onRepair` what it mended.
     // The file, and a journal or WAL file left beside it, is made readable by
     // its owner only. Throws SQLiteStoreError::openFailed or ::migrationFailed.
-    explicit SQLiteStore(const std::string& path);
+    //
+    // Whenever an operation finds that the file at `path` is no longer the
+    // one open, the store opens it again the same way (creating, migrating
+    // and mending it) before it runs; when that fails, the operation fails
+    // and the next one tries again.
+    explicit SQLiteStore(const std::string& path, RepairHandler onRepair = {});
     ~SQLiteStore();
     SQLiteStore(const SQLiteStore&) = delete;
     SQLiteStore& operator=(const SQLiteStore&) = delete;
@@ -84,7 +98,8 @@ class SQLiteStore {
 
     // Inserts or replaces the window's row (one per profile, bundle id and
     // window index) and returns it as stored. An absent Space index keeps the
-    // stored one; an absent title clears it.
+    // stored one; an absent title clears it. A profile id that no profile has
+    // fails with SQLiteStoreError::profileMissing and writes nothing.
     WindowState saveWindowState(RowId profileId, const WindowStateInput& input);
 
     std::optional<WindowState> windowState(RowId profileId, std::string_view bundleId,
@@ -102,9 +117,16 @@ class SQLiteStore {
     // The profile's displays, in no particular order.
     std::vector<DisplayConfig> displayConfigs(RowId profileId) const;
 
+    // How many times the store has opened its file anew because the one at
+    // its path was replaced, after doing so now if it is: profile ids read
+    // before it changed may name another profile there, or none.
+    std::uint64_t fileGeneration();
+
   private:
     void report(const std::vector<UnreadableRow>& rows) const;
+    void report(const std::vector<Repair>& repairs) const;
 
+    const RepairHandler repairHandler_;
     std::unique_ptr<SqlQueue> dbQueue_;
     UnreadableRowHandler unreadableRowHandler_;
     // Rows already reported, as (table, id).

@@ -1,6 +1,7 @@
 // The profile store's own failures: a file that cannot be opened, a schema
-// that cannot be brought up to date, and a row that vanished right after it
-// was written. Every other failure of the store is the access layer's SqlError.
+// that cannot be brought up to date, a row that vanished right after it was
+// written, and a window saved for a profile that does not exist. Every other
+// failure of the store is the access layer's SqlError.
 #pragma once
 
 #include <stdexcept>
@@ -11,10 +12,11 @@ namespace tessarine {
 
 class SQLiteStoreError : public std::runtime_error {
   public:
-    enum class Kind { openFailed, migrationFailed, notFoundAfterWrite };
+    enum class Kind { openFailed, migrationFailed, notFoundAfterWrite, profileMissing };
 
     // `text` is the underlying error's description (open, migration) or what
-    // was not found ("window state for <bundle id>", "display config <identity>").
+    // was not found ("window state for <bundle id>", "display config <identity>",
+    // "profile <id>").
     static SQLiteStoreError openFailed(std::string text) {
         return SQLiteStoreError(Kind::openFailed, std::move(text));
     }
@@ -23,6 +25,10 @@ class SQLiteStoreError : public std::runtime_error {
     }
     static SQLiteStoreError notFoundAfterWrite(std::string text) {
         return SQLiteStoreError(Kind::notFoundAfterWrite, std::move(text));
+    }
+
+    static SQLiteStoreError profileMissing(std::string text) {
+        return SQLiteStoreError(Kind::profileMissing, std::move(text));
     }
 
     Kind kind() const { return kind_; }
@@ -41,6 +47,8 @@ class SQLiteStoreError : public std::runtime_error {
                 return "cannot migrate the profile store: " + text;
             case Kind::notFoundAfterWrite:
                 return "not found after write: " + text;
+            case Kind::profileMissing:
+                return "no such profile: " + text;
         }
         return text;
     }

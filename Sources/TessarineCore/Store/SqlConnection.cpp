@@ -111,4 +111,12 @@ bool SqlConnection::inTransaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+bool SqlConnection::fileHasMoved() const {
+    // SQLite compares the inode at the path with the one it has open; this
+    // is the same test that makes it refuse a write as "readonly DBMOVED".
+    int moved = 0;
+    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+}
+
 }  // namespace tessarine

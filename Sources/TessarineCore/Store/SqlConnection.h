@@ -53,6 +53,10 @@ class SqlConnection {
     // True while a transaction is open.
     bool inTransaction() const;
 
+    // True when the file at the path it was opened on is no longer the one
+    // this connection has open: removed, or another file moved in its place.
+    bool fileHasMoved() const;
+
     sqlite3* handle() const { return db_; }
 
   private:

@@ -25,6 +25,17 @@ SqlQueue::Turn::~Turn() {
     queue_.mutex_.unlock();
 }
 
+void SqlQueue::reopenIfMoved() const {
+    // A connection keeps the file it opened even after the file has gone
+    // from its path: it would read a file nobody else sees and refuse every
+    // write as a moved database.
+    if (!reopen_ || !connection_.fileHasMoved()) {
+        return;
+    }
+    connection_ = reopen_();
+    ++generation_;
+}
+
 void SqlQueue::beginRead() const {
     connection_.execute("PRAGMA query_only = 1");
     try {

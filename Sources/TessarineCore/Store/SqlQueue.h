@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,10 +23,33 @@ namespace tessarine {
 // with SQLITE_MISUSE instead of deadlocking).
 class SqlQueue {
   public:
+    // Makes a connection to take the place of one whose file has moved.
+    using Reopener = std::function<SqlConnection()>;
+
     // Throws SqlError when the file cannot be opened or is not a database.
     SqlQueue(const std::string& path, std::chrono::milliseconds busyTimeout);
     SqlQueue(const SqlQueue&) = delete;
     SqlQueue& operator=(const SqlQueue&) = delete;
+
+    // From now on a block that finds the file at the path is no longer the
+    // one open (removed, or another moved in its place) first takes a new
+    // connection from `reopen`; when that throws, the block fails with its
+    // error and the next block tries again. Set once, before the queue is
+    // shared.
+    void setReopener(Reopener reopen) { reopen_ = std::move(reopen); }
+
+    // How many times the connection has been replaced by the reopener,
+    // counting a replacement this call makes because the file has moved.
+    // Throws what the reopener throws.
+    std::uint64_t fileGeneration() {
+        Turn turn(*this);
+        reopenIfMoved();
+        return generation_;
+    }
+
+    // Hands the connection over, for a queue that only prepared it; the
+    // queue must not be used afterwards.
+    SqlConnection takeConnection() && { return std::move(connection_); }
 
     // Runs `block(SqlConnection&)` in a deferred transaction with the
     // connection in query-only mode, and returns its value. Errors of the
@@ -32,6 +57,7 @@ class SqlQueue {
     template <typename Block>
     auto read(Block&& block) const -> std::invoke_result_t<Block&, SqlConnection&> {
         Turn turn(*this);
+        reopenIfMoved();
         beginRead();
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Block&, SqlConnection&>>) {
@@ -56,6 +82,7 @@ class SqlQueue {
     template <typename Block>
     auto write(Block&& block) -> std::invoke_result_t<Block&, SqlConnection&> {
         Turn turn(*this);
+        reopenIfMoved();
         beginWrite();
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Block&, SqlConnection&>>) {
@@ -85,6 +112,7 @@ class SqlQueue {
         const SqlQueue& queue_;
     };
 
+    void reopenIfMoved() const;
     void beginRead() const;
     void endRead() const;
     void abortRead() const noexcept;
@@ -98,6 +126,9 @@ class SqlQueue {
     const std::string path_;
     const std::chrono::milliseconds busyTimeout_;
     mutable SqlConnection connection_;
+    Reopener reopen_;
+    // Guarded by mutex_.
+    mutable std::uint64_t generation_ = 0;
 };
 
 }  // namespace tessarine

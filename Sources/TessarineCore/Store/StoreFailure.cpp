@@ -27,6 +27,11 @@ bool concernsOnlyTheRow(const std::exception& error) {
     return false;
 }
 
+bool namesAMissingProfile(const std::exception& error) {
+    const auto* store = dynamic_cast<const SQLiteStoreError*>(&error);
+    return store != nullptr && store->kind() == SQLiteStoreError::Kind::profileMissing;
+}
+
 std::string cause(const std::exception& error) {
     if (const auto* sql = dynamic_cast<const SqlError*>(&error)) {
         return SqlError(sql->extendedCode(), sql->message()).what();

@@ -14,6 +14,11 @@ namespace tessarine::StoreFailure {
 // unreadable schema) and may pass once the store recovers.
 bool concernsOnlyTheRow(const std::exception& error);
 
+// True when the write named a profile that the store does not hold (deleted,
+// or its file replaced since the id was read): the same write into the
+// profile looked up again may pass.
+bool namesAMissingProfile(const std::exception& error);
+
 // The failure without the statement that met it, e.g. "SQLite error 5:
 // database is locked": one text per cause, whichever statement failed.
 std::string cause(const std::exception& error);

@@ -338,6 +338,120 @@ TEST_F(AppDelegateLaunchTest, CaptureThatCannotSaveIsShownAndRecoversByItself) {
     }
 }
 
+// A sync tool removing the store file, or a backup moved over it, made every
+// later save fail ("attempt to write a readonly database") until a restart,
+// and the moves held for retry were thrown away at quit: 3 of 3 lost.
+TEST_F(AppDelegateLaunchTest, StoreFileRemovedOrReplacedWhileRunningTakesTheMovesHeldForRetry) {
+    const std::string fingerprint = currentFingerprint();
+    const std::filesystem::path backup = storePath().parent_path() / "backup.db";
+    std::int32_t pid = 100;
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by a backup" : "removed");
+        if (replaced) {
+            // The backup knows other displays, under the id the running file
+            // gave to these.
+            SQLiteStore(backup.string()).upsertProfile("other-displays", "Elsewhere");
+        }
+        std::vector<std::pair<SimWindowId, Rect>> moved;
+        for (int i = 0; i < 3; ++i) {
+            ++pid;
+            const SimWindowId window =
+                addAppWithWindow(pid, "com.example.app" + std::to_string(i), Rect{0, 0, 800, 600});
+            moved.emplace_back(window, Rect{100.0 * (i + 1), 200, 800, 600});
+        }
+        launch();
+        desktop.advance(1s);
+
+        // Saves fail for now: the moves are held for retry.
+        testing::RawDatabase(storePath().string())
+            .exec("ALTER TABLE windows RENAME TO windows_away");
+        for (const auto& [window, frame] : moved) {
+            desktop.moveWindow(window, frame.origin());
+        }
+        desktop.advance(3s);
+        ASSERT_EQ(state().captureFailureMessage(),
+                  Localized::string("settings.status.captureSaveFailed"));
+        if (replaced) {
+            std::filesystem::rename(backup, storePath());
+        } else {
+            std::filesystem::remove(storePath());
+        }
+        delegate->applicationWillTerminate();
+
+        SQLiteStore store(storePath().string());
+        const auto profile = store.profile(fingerprint);
+        ASSERT_TRUE(profile);
+        std::vector<Rect> saved;
+        for (const WindowState& state : store.windowStates(profile->id)) {
+            saved.push_back(state.frame());
+        }
+        std::sort(saved.begin(), saved.end(),
+                  [](const Rect& a, const Rect& b) { return a.x < b.x; });
+        EXPECT_EQ(saved, (std::vector<Rect>{moved[0].second, moved[1].second, moved[2].second}));
+        if (replaced) {
+            EXPECT_TRUE(store.windowStates(store.profile("other-displays")->id).empty());
+        }
+        EXPECT_EQ(countLines("app", "Reopened SQLite store at " + storePath().string() +
+                                        ": the file was removed or replaced"),
+                  replaced ? 2u : 1u);
+
+        delegate.reset();
+        for (std::int32_t quitting = pid - 2; quitting <= pid; ++quitting) {
+            desktop.quitApplication(quitting);
+        }
+        std::filesystem::remove(storePath());
+    }
+}
+
+// A table or column dropped in a user's sqlite3 session stayed missing: every
+// start said the schema was current and capture failed on every move.
+TEST_F(AppDelegateLaunchTest, MissingTablesAndColumnsAreRecreatedAtStartKeepingTheRows) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
+    testing::RawDatabase(storePath().string())
+        .exec("DROP TABLE displays; ALTER TABLE windows DROP COLUMN title_hint");
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    launch();
+
+    EXPECT_TRUE(hasLine("app", "Recreated missing table displays in the SQLite store"));
+    EXPECT_TRUE(hasLine("app", "Added missing column windows.title_hint to the SQLite store"));
+    // The saved window was kept, and restored.
+    EXPECT_EQ(desktop.window(editor)->frame, (Rect{40, 50, 900, 700}));
+    const auto profile = delegate->store()->profile(fingerprint);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(delegate->store()->displayConfigs(profile->id).size(), 1u);
+    desktop.moveWindow(editor, Point{200, 150});
+    desktop.advance(2s);
+    const auto saved = delegate->store()->windowStates(profile->id);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].frame(), (Rect{200, 150, 900, 700}));
+    EXPECT_FALSE(state().captureFailureMessage());
+}
+
+// Rows of windows whose profile went with a dropped profiles table are kept,
+// but no profile made afterwards takes them over: they are neither shown nor
+// restored.
+TEST_F(AppDelegateLaunchTest, WindowsOfProfilesThatNoLongerExistAreNeverShownOrRestored) {
+    const std::string fingerprint = currentFingerprint();
+    seedProfile(fingerprint, {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
+    testing::RawDatabase(storePath().string()).exec("DROP TABLE profiles");
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    launch();
+
+    EXPECT_TRUE(hasLine("app", "Recreated missing table profiles in the SQLite store"));
+    EXPECT_EQ(desktop.window(editor)->frame, (Rect{300, 300, 800, 600}));
+    const std::vector<ProfileSummary> listed = delegate->store()->allProfiles();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].profile.fingerprint, fingerprint);
+    const auto shown = delegate->store()->windowStates(listed[0].profile.id);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].frame(), (Rect{300, 300, 800, 600}));
+    testing::RawDatabase raw(storePath().string());
+    EXPECT_EQ(raw.count("windows"), 2);
+}
+
 TEST_F(AppDelegateLaunchTest, StoredLastHealthyCaptureOlderThanAnHourIsReported) {
     struct Case {
         int ageSeconds;
