@@ -41,9 +41,10 @@ class SQLiteStore;
 // Threads: start(), suspend() and snapshotUnsavedWindows() are called on the
 // main thread; rebuildObservers() on any thread; all of them return at once
 // and never report an error. The two readers block their caller until the
-// capture queue has answered: call them from the main thread or the watchdog
-// queue, never from the capture queue itself. The capture queue never waits
-// for another queue, so those reads cannot deadlock.
+// capture queue has answered, which a flush waiting for a locked store
+// delays: call them from the watchdog queue or the apply queue, never from
+// the main thread or the capture queue itself. The capture queue never
+// waits for another queue, so those reads cannot deadlock.
 //
 // Saving: moves that the store refuses for a reason of its own (locked, full,
 // read-only, a profile row it cannot read) are kept, newest frame per window,
