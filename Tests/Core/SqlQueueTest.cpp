@@ -210,6 +210,34 @@ TEST_F(SqlQueueTest, BlocksFromManyThreadsRunOneAtATime) {
               100.0);
 }
 
+// Statements are compiled once and kept: a kept statement must hold no read
+// open between its uses (a writer elsewhere would find the file locked), nor
+// carry a run or values of one use into the next.
+TEST_F(SqlQueueTest, KeptStatementsHoldNothingBetweenUses) {
+    queue.write([](SqlConnection& db) {
+        db.execute("INSERT INTO items (label) VALUES ('a'), ('b'), ('c')");
+    });
+    SqlConnection db(folder.file("test.db"), std::chrono::milliseconds(0));
+    const char* byLabel = "SELECT id FROM items WHERE label = ? OR ? ORDER BY id";
+    EXPECT_EQ(db.fetchOne(byLabel, {"b", 0})->int64("id"), 2);
+    // The first use stopped at its first row of three.
+    EXPECT_EQ(db.fetchOne(byLabel, {"none", 1})->int64("id"), 1);
+    testing::RawDatabase other(folder.file("test.db"));
+    other.exec("INSERT INTO items (label) VALUES ('d')");
+
+    EXPECT_THROW(db.execute("INSERT INTO items (id, label) VALUES (?, 'again')", {1}), SqlError);
+    db.execute("INSERT INTO items (id, label) VALUES (?, 'again')", {9});
+    EXPECT_EQ(db.fetchInt64Column("SELECT id FROM items WHERE label = ?", {"again"}),
+              std::vector<std::int64_t>{9});
+    // Texts that vary (id lists) come and go without failing any use.
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(db.fetchInt64Column("SELECT count(*) FROM items WHERE id IN (" +
+                                      std::to_string(i) + ")")
+                      .at(0),
+                  i >= 1 && i <= 4 ? 1 : (i == 9 ? 1 : 0));
+    }
+}
+
 TEST(SqlStatementTest, MovedStatementIsFinalizedOnce) {
     TemporaryFolder folder;
     SqlConnection connection(folder.file("test.db"), std::chrono::milliseconds(100));

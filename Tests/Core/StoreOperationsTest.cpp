@@ -209,6 +209,71 @@ TEST_F(StoreOperationsTest, WindowWithANaNFrameFailsAndWritesNothing) {
     EXPECT_TRUE(store.windowStates(p.id).empty());
 }
 
+// A batch is one transaction: rows that fail for a reason of their own are
+// left out alone (also one whose write went in before it failed), the others
+// saved; a failure of the store met at a later row saves none of them.
+TEST_F(StoreOperationsTest, ABatchSaveLeavesOutOnlyTheRowsThatFailThemselves) {
+    const Profile a = store.upsertProfile("a", "");
+    const Profile b = store.upsertProfile("b", "");
+    RawDatabase raw(path);
+    raw.exec(
+        "CREATE TRIGGER refuse_editor BEFORE INSERT ON windows WHEN new.bundle_id = 'editor' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+        // Written, then hidden from its read-back: the row must not stay.
+        "CREATE TRIGGER hide_viewer AFTER INSERT ON windows WHEN new.bundle_id = 'viewer' "
+        "BEGIN UPDATE windows SET window_index = 99 WHERE id = new.id; END");
+    const std::vector<SQLiteStore::WindowSave> rows{
+        {a.id, window("terminal", 0, {10, 20, 800, 600}, "shell", 2)},
+        {a.id, window("editor", 0, {0, 0, 400, 300})},
+        {a.id, window("viewer", 0, {0, 0, 400, 300})},
+        {a.id, window("terminal", 1, {std::nan(""), 0, 400, 300})},
+        {b.id, window("terminal", 0, {30, 40, 500, 400})},
+    };
+    const std::vector<SQLiteStore::WindowSaveResult> results = store.saveWindowStates(rows);
+
+    ASSERT_EQ(results.size(), rows.size());
+    ASSERT_TRUE(results[0].saved);
+    EXPECT_EQ(*results[0].saved, store.windowState(a.id, "terminal", 0));
+    EXPECT_EQ(results[0].saved->spaceIndex, 2);
+    for (const std::size_t failed : {1u, 2u, 3u}) {
+        EXPECT_FALSE(results[failed].saved) << failed;
+        EXPECT_TRUE(results[failed].error) << failed;
+    }
+    EXPECT_EQ(store.windowStates(a.id).size(), 1u);
+    ASSERT_TRUE(results[4].saved);
+    EXPECT_EQ(results[4].saved->frame(), (Rect{30, 40, 500, 400}));
+    EXPECT_EQ(store.windowStates(b.id).size(), 1u);
+
+    // A row whose refusal ends the whole transaction is still left out alone.
+    raw.exec(
+        "CREATE TRIGGER end_all BEFORE INSERT ON windows WHEN new.bundle_id = 'ender' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'ended'); END;"
+        "CREATE TRIGGER overflow BEFORE INSERT ON windows WHEN new.bundle_id = 'broken' "
+        "BEGIN SELECT abs(-9223372036854775807 - 1); END");
+    const std::vector<SQLiteStore::WindowSave> ended{
+        {b.id, window("first", 0, {0, 0, 400, 300})},
+        {b.id, window("ender", 0, {0, 0, 400, 300})},
+        {b.id, window("third", 0, {0, 0, 400, 300})},
+    };
+    const std::vector<SQLiteStore::WindowSaveResult> endedResults = store.saveWindowStates(ended);
+    ASSERT_EQ(endedResults.size(), 3u);
+    EXPECT_TRUE(endedResults[0].saved && endedResults[2].saved);
+    EXPECT_FALSE(endedResults[1].saved);
+    EXPECT_EQ(store.windowStates(b.id).size(), 3u);
+
+    const std::vector<SQLiteStore::WindowSave> broken{
+        {b.id, window("fourth", 0, {0, 0, 400, 300})},
+        {b.id, window("broken", 0, {0, 0, 400, 300})},
+    };
+    EXPECT_THROW(store.saveWindowStates(broken), SqlError);
+    EXPECT_EQ(store.windowState(b.id, "fourth", 0), std::nullopt);
+
+    // The store refusing as a whole (the table gone) fails the batch.
+    raw.exec("ALTER TABLE windows RENAME TO windows_away");
+    EXPECT_THROW(store.saveWindowStates(rows), SqlError);
+    EXPECT_TRUE(store.saveWindowStates({}).empty());
+}
+
 TEST_F(StoreOperationsTest, DeleteRemovesEverythingOfTheProfileAndIdsAreNotReused) {
     const Profile gone = store.upsertProfile("gone", "");
     const Profile kept = store.upsertProfile("kept", "");

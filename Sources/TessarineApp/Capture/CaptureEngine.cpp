@@ -66,8 +66,17 @@ std::int64_t wholeForLog(double value) {
 std::shared_ptr<CaptureEngine> CaptureEngine::create(
     SQLiteStore& store, WindowSystemProviding& windowSystem, SpaceProviding* spaceProvider,
     Accessibility& accessibility, Workspace& workspace, Dispatch& dispatch, Clock& clock) {
-    return std::make_shared<CaptureEngine>(Passkey{}, store, windowSystem, spaceProvider,
-                                           accessibility, workspace, dispatch, clock);
+    auto engine = std::make_shared<CaptureEngine>(Passkey{}, store, windowSystem, spaceProvider,
+                                                  accessibility, workspace, dispatch, clock);
+    engine->flushTimer_ = dispatch.makeTimerSource(engine->queue_);
+    engine->flushTimer_->setEventHandler([weak = std::weak_ptr<CaptureEngine>(engine)] {
+        if (const auto self = weak.lock()) {
+            self->flushDueEvents(self->clock_.now(), false);
+        }
+    });
+    // Nothing is scheduled yet: the first move schedules the first flush.
+    engine->flushTimer_->resume();
+    return engine;
 }
 
 CaptureEngine::CaptureEngine(Passkey, SQLiteStore& store, WindowSystemProviding& windowSystem,
@@ -135,7 +144,6 @@ void CaptureEngine::start(const std::string& fingerprint) {
                                                             self->applicationLaunched(userInfo);
                                                         }
                                                     });
-        startFlushTimer();
     }
 }
 
@@ -149,9 +157,7 @@ void CaptureEngine::stop() {
         observer->removeRunLoopSourceFromMainRunLoop();
     }
     observers_.clear();
-    if (flushTimer_) {
-        flushTimer_->cancel();
-    }
+    flushTimer_->cancel();
     // A snapshot saves into the store and a registration reads the desktop:
     // both end before the process takes the store and the desktop away.
     registrationQueue_->sync([] {});
@@ -218,7 +224,7 @@ void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& ap
         return;
     }
 
-    std::int64_t savedCount = 0;
+    std::vector<SQLiteStore::WindowSave> rows;
     for (const ObservedWindow& window : WindowMatcher::unsaved(live, savedStates)) {
         if (!window.frame) {
             continue;
@@ -228,14 +234,19 @@ void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& ap
             spaceIndex = spaceProvider_->currentSpaceIndex(
                 ObservedWindow{window.bundleId, window.windowIndex, window.title, std::nullopt});
         }
-        try {
-            store_.saveWindowState(
-                profile.id, WindowStateInput{window.bundleId, window.windowIndex, window.title,
-                                             *window.frame, 0, spaceIndex});
-            ++savedCount;
-        } catch (const std::exception&) {
-            // Skipped: the next snapshot offers the window again.
+        rows.push_back({profile.id, WindowStateInput{window.bundleId, window.windowIndex,
+                                                     window.title, *window.frame, 0, spaceIndex}});
+    }
+    // One transaction for the whole snapshot: hundreds of windows at start-up
+    // would otherwise cost a sync each. A window that fails (or every window,
+    // when the store refuses) is skipped: the next snapshot offers it again.
+    std::int64_t savedCount = 0;
+    try {
+        for (const SQLiteStore::WindowSaveResult& result : store_.saveWindowStates(rows)) {
+            savedCount += result.saved ? 1 : 0;
         }
+    } catch (const std::exception&) {
+        return;
     }
     if (savedCount > 0) {
         TessarineLog::capture().log("Snapshot saved %{public}ld window(s) new to the profile",
@@ -331,16 +342,18 @@ void CaptureEngine::registerObserver(std::int32_t pid) {
     });
 }
 
-void CaptureEngine::startFlushTimer() {
-    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
-    flushTimer_ = dispatch_.makeTimerSource(queue_);
-    flushTimer_->setEventHandler([weak] {
-        if (const auto self = weak.lock()) {
-            self->flushDueEvents(self->clock_.now(), false);
-        }
-    });
-    flushTimer_->schedule(clock_.now() + kFlushInterval, kFlushInterval, Duration::zero());
-    flushTimer_->resume();
+void CaptureEngine::scheduleFlushIfWaiting(MonotonicTime after) {
+    const bool movesPending = debouncer_.hasPending();
+    if (flushDueAt_ || isStopped_ || (!movesPending && unsaved_.empty())) {
+        return;
+    }
+    MonotonicTime due = after + kFlushInterval;
+    // Kept moves alone wait for the store's next try: no flush before it.
+    if (!movesPending && nextSaveAttemptAt_ && *nextSaveAttemptAt_ > due) {
+        due = *nextSaveAttemptAt_;
+    }
+    flushDueAt_ = due;
+    flushTimer_->schedule(due, std::nullopt, Duration::zero());
 }
 
 void CaptureEngine::applicationLaunched(const PlatformValue& userInfo) {
@@ -475,6 +488,7 @@ void CaptureEngine::handleAXEvent(const AXUIElement& element, std::int32_t pid) 
     }
     debouncer_.record(WindowMoveEvent{*bundleId, *index, titleHint, frame, spaceIndex},
                       clock_.now());
+    scheduleFlushIfWaiting(clock_.now());
     // Also when the debouncer dropped the event as jitter: this is where the
     // window is now.
     const MonotonicTime seenAt = clock_.now();
@@ -502,6 +516,11 @@ void CaptureEngine::flushDueEvents(MonotonicTime releaseAt, bool finalFlush) {
         return;
     }
     const MonotonicTime now = clock_.now();
+    // The next flush keeps the cadence of this one's schedule.
+    const MonotonicTime cadence = flushDueAt_.value_or(now);
+    if (!finalFlush) {
+        flushDueAt_.reset();
+    }
     // The last flush before quitting tries whatever the back-off says.
     bool attemptDue = finalFlush || isSaveAttemptDue(now);
     if (!isSuspended_) {
@@ -527,6 +546,7 @@ void CaptureEngine::flushDueEvents(MonotonicTime releaseAt, bool finalFlush) {
     if (!unsaved_.empty() && attemptDue) {
         saveUnsavedMoves(now);
     }
+    scheduleFlushIfWaiting(cadence);
 }
 
 void CaptureEngine::keepUnsaved(WindowMoveEvent event) {
@@ -569,7 +589,6 @@ void CaptureEngine::lookUpProfileIds(std::uint64_t fileGeneration) {
 }
 
 void CaptureEngine::saveUnsavedMoves(MonotonicTime now) {
-    bool lookedUpAgain = false;
     try {
         const std::uint64_t generation = store_.fileGeneration();
         if (generation != profileIdsGeneration_) {
@@ -579,13 +598,21 @@ void CaptureEngine::saveUnsavedMoves(MonotonicTime now) {
         noteSaveFailure(error, now);
         return;
     }
-    while (!unsaved_.empty()) {
-        UnsavedMove& move = unsaved_.front();
-        const WindowMoveEvent& event = move.event;
+    // One transaction for every waiting move: one sync however many windows
+    // came to rest together.
+    std::vector<SQLiteStore::WindowSaveResult> results;
+    for (bool lookedUpAgain = false;;) {
+        std::vector<SQLiteStore::WindowSave> rows;
+        rows.reserve(unsaved_.size());
+        for (const UnsavedMove& move : unsaved_) {
+            const WindowMoveEvent& event = move.event;
+            rows.push_back({move.profileId,
+                            WindowStateInput{event.bundleId, event.windowIndex, event.titleHint,
+                                             event.frame, 0, event.spaceIndex}});
+        }
         try {
-            store_.saveWindowState(
-                move.profileId, WindowStateInput{event.bundleId, event.windowIndex, event.titleHint,
-                                                 event.frame, 0, event.spaceIndex});
+            results = store_.saveWindowStates(rows);
+            break;
         } catch (const std::exception& error) {
             if (StoreFailure::namesAMissingProfile(error) && !lookedUpAgain) {
                 // Deleted since, or the file was replaced in the meantime:
@@ -599,22 +626,31 @@ void CaptureEngine::saveUnsavedMoves(MonotonicTime now) {
                 }
                 continue;
             }
+            // The store itself refuses: every move waits. The first one met it.
+            UnsavedMove& first = unsaved_.front();
+            if (!first.reported) {
+                TessarineLog::capture().error(
+                    "Failed to save window state for %{public}s window %{public}ld",
+                    {first.event.bundleId, first.event.windowIndex});
+                first.reported = true;
+            }
+            noteSaveFailure(error, now);
+            return;
+        }
+    }
+    noteSaveSuccess();
+    for (std::size_t i = 0; i < unsaved_.size(); ++i) {
+        const UnsavedMove& move = unsaved_[i];
+        const WindowMoveEvent& event = move.event;
+        if (!results[i].saved) {
+            // Writing this row again fails again: it is dropped, alone.
             if (!move.reported) {
                 TessarineLog::capture().error(
                     "Failed to save window state for %{public}s window %{public}ld",
                     {event.bundleId, event.windowIndex});
-                move.reported = true;
             }
-            if (StoreFailure::concernsOnlyTheRow(error)) {
-                // Writing this row again fails again; the others go on.
-                unsaved_.erase(unsaved_.begin());
-                continue;
-            }
-            // The store itself refuses: this move and the rest wait.
-            noteSaveFailure(error, now);
-            return;
+            continue;
         }
-        noteSaveSuccess();
         const std::string space =
             event.spaceIndex ? std::to_string(*event.spaceIndex) : std::string("unknown");
         // clang-format off
@@ -624,8 +660,8 @@ void CaptureEngine::saveUnsavedMoves(MonotonicTime now) {
              wholeForLog(event.frame.minY()), wholeForLog(event.frame.width),
              wholeForLog(event.frame.height), space});
         // clang-format on
-        unsaved_.erase(unsaved_.begin());
     }
+    unsaved_.clear();
 }
 
 bool CaptureEngine::isSaveAttemptDue(MonotonicTime now) const {

@@ -81,8 +81,12 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
 
     // Sends captures to the fingerprint's profile, clears suspension and saves
     // the windows the profile does not hold yet. The first call also observes
-    // every running and every later launched application and starts the
-    // 0.5-second flush. Does nothing after stop(). Main thread.
+    // every running and every later launched application. Does nothing after
+    // stop(). Main thread.
+    //
+    // Moves are saved by a flush every 0.5 s that runs only while moves wait
+    // (in the debouncer, or kept after a failed save): an idle desktop wakes
+    // nothing.
     void start(const std::string& fingerprint);
 
     // Stops recording until the next start and forgets pending moves. A
@@ -135,7 +139,10 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     void snapshotUnsavedWindows(const std::vector<RunningAppInfo>& apps,
                                 const std::string& fingerprint);
     void registerObserver(std::int32_t pid);
-    void startFlushTimer();
+    // Schedules the next flush one interval after `after` (or when the store
+    // is next tried, if only kept moves wait), unless one is scheduled or
+    // nothing waits. Capture queue.
+    void scheduleFlushIfWaiting(MonotonicTime after);
     void applicationLaunched(const PlatformValue& userInfo);
     static void observerCallback(AXObserver& observer, const AXUIElement& element,
                                  const std::string& notification, void* context);
@@ -199,6 +206,8 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     Duration saveRetryDelay_{};
     bool isSuspended_ = false;
     bool isStopped_ = false;
+    // A flush is scheduled, at that time.
+    std::optional<MonotonicTime> flushDueAt_;
     std::unordered_map<std::string, FramesByIndex, CanonicalTextHash, CanonicalTextEqual>
         lastSeenFrames_;
     std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
@@ -217,7 +226,9 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     bool isRunning_ = false;
     bool stopRequested_ = false;
     std::optional<WorkspaceObservation> launchObservation_;
-    // Set once by the first start, never cancelled.
+
+    // Made by create(), one-shot, scheduled on the capture queue; cancelled
+    // by stop().
     std::shared_ptr<DispatchSourceTimer> flushTimer_;
 };
 

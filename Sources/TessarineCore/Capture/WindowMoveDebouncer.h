@@ -59,6 +59,9 @@ class WindowMoveDebouncer {
     // Forgets pending events (without releasing them) and released frames.
     void reset();
 
+    // True while some event waits for its release.
+    bool hasPending() const { return !pending_.empty(); }
+
   private:
     struct Key {
         std::string bundleId;

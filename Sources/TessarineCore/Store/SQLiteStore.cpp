@@ -11,6 +11,7 @@
 
 #include "TessarineCore/Store/SqlError.h"
 #include "TessarineCore/Store/SqlQueue.h"
+#include "TessarineCore/Store/StoreFailure.h"
 
 namespace tessarine {
 namespace {
@@ -123,6 +124,34 @@ std::int64_t truncatedInteger(double value, std::string_view what,
                                             " is not a finite 64-bit integer value");
     }
     return static_cast<std::int64_t>(value);
+}
+
+// Upserts one window row and reads it back, inside the caller's write block.
+WindowState upsertWindowState(SqlConnection& db, RowId profileId, const WindowStateInput& input) {
+    // A row of a profile that does not exist would never be shown or
+    // restored, and would belong to whichever profile takes that id.
+    if (!db.fetchOne("SELECT id FROM profiles WHERE id = ?", {profileId})) {
+        throw SQLiteStoreError::profileMissing("profile " + std::to_string(profileId));
+    }
+    db.execute(
+        "INSERT INTO windows\n"
+        "    (profile_id, bundle_id, window_index, title_hint, x, y, width, height, "
+        "display_index, space_index)\n"
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+        "ON CONFLICT(profile_id, bundle_id, window_index)\n"
+        "DO UPDATE SET title_hint = excluded.title_hint, x = excluded.x, y = excluded.y,\n"
+        "              width = excluded.width, height = excluded.height,\n"
+        "              display_index = excluded.display_index,\n"
+        "              space_index = COALESCE(excluded.space_index, windows.space_index)",
+        {profileId, input.bundleId, input.windowIndex, input.titleHint, input.frame.x,
+         input.frame.y, std::abs(input.frame.width), std::abs(input.frame.height),
+         input.displayIndex, input.spaceIndex});
+    const std::optional<SqlRow> row =
+        db.fetchOne(windowStateQuery(), {profileId, input.bundleId, input.windowIndex});
+    if (!row) {
+        throw SQLiteStoreError::notFoundAfterWrite("window state for " + input.bundleId);
+    }
+    return windowStateFromRow(*row);
 }
 
 }  // namespace
@@ -267,32 +296,60 @@ std::int64_t SQLiteStore::pruneProfiles(Date unusedSince) {
 }
 
 WindowState SQLiteStore::saveWindowState(RowId profileId, const WindowStateInput& input) {
-    return dbQueue_->write([&](SqlConnection& db) {
-        // A row of a profile that does not exist would never be shown or
-        // restored, and would belong to whichever profile takes that id.
-        if (!db.fetchOne("SELECT id FROM profiles WHERE id = ?", {profileId})) {
-            throw SQLiteStoreError::profileMissing("profile " + std::to_string(profileId));
+    return dbQueue_->write(
+        [&](SqlConnection& db) { return upsertWindowState(db, profileId, input); });
+}
+
+std::vector<SQLiteStore::WindowSaveResult> SQLiteStore::saveWindowStates(
+    std::span<const WindowSave> rows) {
+    if (rows.empty()) {
+        return {};
+    }
+    try {
+        return dbQueue_->write([&](SqlConnection& db) {
+            std::vector<WindowSaveResult> results;
+            results.reserve(rows.size());
+            for (const WindowSave& row : rows) {
+                // Each row in a savepoint of its own, so that a row that fails
+                // after its write (not readable back) leaves nothing behind.
+                db.execute("SAVEPOINT window_row");
+                try {
+                    results.push_back({upsertWindowState(db, row.profileId, row.input), nullptr});
+                    db.execute("RELEASE window_row");
+                } catch (const std::exception& error) {
+                    // A row's failure that SQLite answered by ending the
+                    // whole transaction (a trigger's RAISE(ROLLBACK)) is
+                    // sorted out below.
+                    if (!StoreFailure::concernsOnlyTheRow(error) || !db.inTransaction()) {
+                        throw;
+                    }
+                    db.execute("ROLLBACK TO window_row");
+                    db.execute("RELEASE window_row");
+                    results.push_back({std::nullopt, std::current_exception()});
+                }
+            }
+            return results;
+        });
+    } catch (const std::exception& error) {
+        if (!StoreFailure::concernsOnlyTheRow(error)) {
+            throw;
         }
-        db.execute(
-            "INSERT INTO windows\n"
-            "    (profile_id, bundle_id, window_index, title_hint, x, y, width, height, "
-            "display_index, space_index)\n"
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-            "ON CONFLICT(profile_id, bundle_id, window_index)\n"
-            "DO UPDATE SET title_hint = excluded.title_hint, x = excluded.x, y = excluded.y,\n"
-            "              width = excluded.width, height = excluded.height,\n"
-            "              display_index = excluded.display_index,\n"
-            "              space_index = COALESCE(excluded.space_index, windows.space_index)",
-            {profileId, input.bundleId, input.windowIndex, input.titleHint, input.frame.x,
-             input.frame.y, std::abs(input.frame.width), std::abs(input.frame.height),
-             input.displayIndex, input.spaceIndex});
-        const std::optional<SqlRow> row =
-            db.fetchOne(windowStateQuery(), {profileId, input.bundleId, input.windowIndex});
-        if (!row) {
-            throw SQLiteStoreError::notFoundAfterWrite("window state for " + input.bundleId);
+    }
+    // One row took the transaction down with it: each row in a transaction
+    // of its own finds which, and saves the others.
+    std::vector<WindowSaveResult> results;
+    results.reserve(rows.size());
+    for (const WindowSave& row : rows) {
+        try {
+            results.push_back({saveWindowState(row.profileId, row.input), nullptr});
+        } catch (const std::exception& error) {
+            if (!StoreFailure::concernsOnlyTheRow(error)) {
+                throw;
+            }
+            results.push_back({std::nullopt, std::current_exception()});
         }
-        return windowStateFromRow(*row);
-    });
+    }
+    return results;
 }
 
 std::optional<WindowState> SQLiteStore::windowState(RowId profileId, std::string_view bundleId,

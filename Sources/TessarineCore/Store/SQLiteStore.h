@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +73,18 @@ class SQLiteStore {
     SQLiteStore(const SQLiteStore&) = delete;
     SQLiteStore& operator=(const SQLiteStore&) = delete;
 
+    // One window row of a batch save: the profile it belongs to and its values.
+    struct WindowSave {
+        RowId profileId = 0;
+        WindowStateInput input;
+    };
+    // What became of one row of a batch save: the row as stored, or the error
+    // that kept that row alone out of the store.
+    struct WindowSaveResult {
+        std::optional<WindowState> saved;
+        std::exception_ptr error;
+    };
+
     // Set once, before the store is shared with other threads.
     void setUnreadableRowHandler(UnreadableRowHandler handler) {
         unreadableRowHandler_ = std::move(handler);
@@ -101,6 +115,16 @@ class SQLiteStore {
     // stored one; an absent title clears it. A profile id that no profile has
     // fails with SQLiteStoreError::profileMissing and writes nothing.
     WindowState saveWindowState(RowId profileId, const WindowStateInput& input);
+
+    // Saves many rows as saveWindowState does, in one transaction: one sync
+    // for the lot. A row that fails for a reason of its own (a constraint, a
+    // value SQLite refuses, a row not found after its write;
+    // StoreFailure::concernsOnlyTheRow) is left out alone and its error
+    // returned in its place; the other rows are saved. Any other failure (the
+    // store is locked, full, read-only, its schema unreadable) saves nothing
+    // and is thrown. One result per row, in order. (Should a row's failure
+    // end the transaction itself, the rows are saved one per transaction.)
+    std::vector<WindowSaveResult> saveWindowStates(std::span<const WindowSave> rows);
 
     std::optional<WindowState> windowState(RowId profileId, std::string_view bundleId,
                                            std::int64_t windowIndex) const;

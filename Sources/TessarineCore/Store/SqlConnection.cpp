@@ -10,6 +10,26 @@
 #include "TessarineCore/Store/SqlStatement.h"
 
 namespace tessarine {
+namespace {
+
+// Beyond this many kept statements the cache starts afresh: the store's
+// constant texts are far fewer, so only varying texts are compiled again.
+constexpr std::size_t kMaxKeptStatements = 64;
+
+// Rewinds a kept statement when its use ends, however it ends, so that it
+// holds no read open and no bound copy between uses.
+class Use {
+  public:
+    explicit Use(SqlStatement& statement) : statement_(statement) {}
+    ~Use() { statement_.rewind(); }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+  private:
+    SqlStatement& statement_;
+};
+
+}  // namespace
 
 SqlConnection::SqlConnection(const std::string& path, std::chrono::milliseconds busyTimeout) {
     const int rc =
@@ -37,6 +57,7 @@ SqlConnection::~SqlConnection() {
 }
 
 void SqlConnection::close() noexcept {
+    statements_.clear();
     if (db_ != nullptr) {
         // Statements are finalized by their owners before the connection goes.
         sqlite3_close_v2(db_);
@@ -45,14 +66,30 @@ void SqlConnection::close() noexcept {
 }
 
 SqlConnection::SqlConnection(SqlConnection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)), statements_(std::move(other.statements_)) {
+    other.statements_.clear();
+}
 
 SqlConnection& SqlConnection::operator=(SqlConnection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
+        statements_ = std::move(other.statements_);
+        other.statements_.clear();
     }
     return *this;
+}
+
+SqlStatement& SqlConnection::prepared(std::string_view sql) {
+    std::string key(sql);
+    if (const auto found = statements_.find(key); found != statements_.end()) {
+        return *found->second;
+    }
+    auto statement = std::make_unique<SqlStatement>(db_, sql);
+    if (statements_.size() >= kMaxKeptStatements) {
+        statements_.clear();
+    }
+    return *statements_.emplace(std::move(key), std::move(statement)).first->second;
 }
 
 void SqlConnection::execute(std::string_view sql, std::initializer_list<SqlValue> arguments) {
@@ -60,7 +97,8 @@ void SqlConnection::execute(std::string_view sql, std::initializer_list<SqlValue
 }
 
 void SqlConnection::execute(std::string_view sql, std::span<const SqlValue> arguments) {
-    SqlStatement statement(db_, sql);
+    SqlStatement& statement = prepared(sql);
+    const Use use(statement);
     statement.bind(arguments);
     while (statement.step()) {
     }
@@ -73,7 +111,8 @@ std::vector<SqlRow> SqlConnection::fetchAll(std::string_view sql,
 
 std::vector<SqlRow> SqlConnection::fetchAll(std::string_view sql,
                                             std::span<const SqlValue> arguments) {
-    SqlStatement statement(db_, sql);
+    SqlStatement& statement = prepared(sql);
+    const Use use(statement);
     statement.bind(arguments);
     std::vector<SqlRow> rows;
     while (statement.step()) {
@@ -84,7 +123,8 @@ std::vector<SqlRow> SqlConnection::fetchAll(std::string_view sql,
 
 std::optional<SqlRow> SqlConnection::fetchOne(std::string_view sql,
                                               std::initializer_list<SqlValue> arguments) {
-    SqlStatement statement(db_, sql);
+    SqlStatement& statement = prepared(sql);
+    const Use use(statement);
     statement.bind(std::span<const SqlValue>(arguments.begin(), arguments.size()));
     if (!statement.step()) {
         return std::nullopt;
@@ -94,7 +134,8 @@ std::optional<SqlRow> SqlConnection::fetchOne(std::string_view sql,
 
 std::vector<std::int64_t> SqlConnection::fetchInt64Column(
     std::string_view sql, std::initializer_list<SqlValue> arguments) {
-    SqlStatement statement(db_, sql);
+    SqlStatement& statement = prepared(sql);
+    const Use use(statement);
     statement.bind(std::span<const SqlValue>(arguments.begin(), arguments.size()));
     std::vector<std::int64_t> values;
     while (statement.step()) {

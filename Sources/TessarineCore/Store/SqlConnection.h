@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "TessarineCore/Store/SqlRow.h"
@@ -18,9 +20,12 @@ struct sqlite3;
 
 namespace tessarine {
 
+class SqlStatement;
+
 // Move-only owner of the connection handle, closed on destruction. Not
 // thread-safe: SqlQueue hands it to one block at a time. Every failure throws
-// SqlError.
+// SqlError. Statements are compiled once per connection and kept for reuse
+// (a bounded number of them: texts that vary, such as id lists, come and go).
 class SqlConnection {
   public:
     // Opens (creating when missing) the database at `path` read-write, sets the
@@ -61,8 +66,11 @@ class SqlConnection {
 
   private:
     void close() noexcept;
+    // The compiled statement of `sql`, ready to bind; compiled on first use.
+    SqlStatement& prepared(std::string_view sql);
 
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<SqlStatement>> statements_;
 };
 
 }  // namespace tessarine

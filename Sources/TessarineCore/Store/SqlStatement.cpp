@@ -69,6 +69,14 @@ void SqlStatement::reset() noexcept {
     }
 }
 
+void SqlStatement::rewind() noexcept {
+    if (statement_ != nullptr) {
+        // The result repeats the last step's error, which was already thrown.
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+}
+
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       statement_(std::exchange(other.statement_, nullptr)),

@@ -45,6 +45,10 @@ class SqlStatement {
 
     const std::string& sql() const { return *sql_; }
 
+    // Makes the statement ready to run again: ends a run in progress (and the
+    // read it holds open) and drops the bound values.
+    void rewind() noexcept;
+
   private:
     void reset() noexcept;
 

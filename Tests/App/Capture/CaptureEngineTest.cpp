@@ -147,6 +147,26 @@ TEST_F(CaptureEngineTest, ContinuousDragIsWrittenEveryFiveSeconds) {
     EXPECT_EQ(savedFrame(editor, 0), (Rect{450, 100, 800, 600}));
 }
 
+// An idle desktop wakes nothing: the flush runs only while moves wait, and
+// stops once they are saved.
+TEST_F(CaptureEngineTest, NothingRunsWhileNoMoveWaits) {
+    startWithTwoApps();
+    EXPECT_EQ(desktop.advance(seconds(60)), 0U);
+
+    desktop.moveWindow(editorWindow, Point{300, 300});
+    desktop.advance(seconds(2));
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{300, 300, 800, 600}));
+    EXPECT_EQ(desktop.advance(seconds(60)), 0U);
+
+    // A move forgotten by a suspension leaves no flush behind either.
+    desktop.moveWindow(editorWindow, Point{400, 300});
+    desktop.runUntilIdle();
+    engine->suspend();
+    desktop.advance(seconds(1));
+    EXPECT_EQ(desktop.advance(seconds(60)), 0U);
+    EXPECT_EQ(capturedLines(), 1U);
+}
+
 TEST_F(CaptureEngineTest, TwitchesWithinTwoPointsOfTheSavedFrameAreIgnored) {
     startWithTwoApps();
     desktop.moveWindow(editorWindow, Point{300, 300});
@@ -480,6 +500,37 @@ TEST_F(CaptureEngineTest, AMoveOnlyItsOwnRowRefusesIsDroppedAndTheRestSaved) {
     EXPECT_EQ(countLines("capture", "Failed to save window state for com.example.editor window 0"),
               1U);
     EXPECT_FALSE(reported);
+}
+
+// The snapshot is saved in one transaction: a window the store refuses alone
+// is skipped and the others saved; a failure of the store itself at any
+// window leaves none of the snapshot behind (the next snapshot offers them).
+TEST_F(CaptureEngineTest, ASnapshotSavesAllItsWindowsTogetherButThoseRefusedAlone) {
+    addApp(100, editor);
+    addWindow(100, Rect{100, 100, 800, 600}, "Notes");
+    addApp(200, browser);
+    addWindow(200, Rect{50, 60, 1000, 700});
+    addApp(300, "com.example.viewer");
+    addWindow(300, Rect{10, 10, 400, 300});
+    testing::RawDatabase database(databasePath);
+    database.exec(
+        "CREATE TRIGGER refuse_browser BEFORE INSERT ON windows WHEN new.bundle_id = "
+        "'com.example.browser' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    startEngine();
+    EXPECT_EQ(savedFrame(editor, 0), (Rect{100, 100, 800, 600}));
+    EXPECT_FALSE(savedWindow(browser, 0));
+    EXPECT_TRUE(savedWindow("com.example.viewer", 0));
+    EXPECT_EQ(countLines("capture", "Snapshot saved 2 window(s)"), 1U);
+
+    database.exec(
+        "DROP TRIGGER refuse_browser;"
+        "CREATE TRIGGER overflow BEFORE INSERT ON windows WHEN new.bundle_id = "
+        "'com.example.browser' BEGIN SELECT abs(-9223372036854775807 - 1); END");
+    addWindow(100, Rect{200, 200, 500, 400}, "Second");
+    engine->snapshotUnsavedWindows(fingerprint);
+    desktop.runUntilIdle();
+    EXPECT_FALSE(savedWindow(editor, 1));
+    EXPECT_EQ(countLines("capture", "Snapshot saved"), 1U);
 }
 
 TEST_F(CaptureEngineTest, StartWithoutAProfileHoldsMovesUntilALaterStartFindsOne) {
