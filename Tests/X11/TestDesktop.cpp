@@ -106,7 +106,10 @@ void TestDesktop::stop(pid_t pid, std::chrono::milliseconds grace) {
     if (pid <= 0) {
         return;
     }
+    // Each process leads its own group (once it has run that far): a program
+    // that runs the real one as its child (Window Maker) goes with it.
     ::kill(pid, SIGTERM);
+    ::kill(-pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + grace;
     while (std::chrono::steady_clock::now() < deadline) {
         if (::waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -115,6 +118,7 @@ void TestDesktop::stop(pid_t pid, std::chrono::milliseconds grace) {
         std::this_thread::sleep_for(5ms);
     }
     ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
 
@@ -290,10 +294,21 @@ bool TestDesktop::windowManagerAnswers(const WindowManagerSpec& spec,
         xcb_flush(c);
     } else {
         // Managing a mapped window takes the event loop; the probe is gone
-        // from the client list again before any test window appears.
-        xcb_map_window(c, probe);
-        xcb_flush(c);
-        ready = waitUntil(listed, timeout);
+        // from the client list again before any test window appears. A
+        // window mapped before the window manager redirected the root's
+        // children is never managed (bspwm does not adopt it later): the
+        // probe is mapped again until it is.
+        int attempt = 0;
+        ready = waitUntil(
+            [&] {
+                if (attempt++ % 50 == 0) {
+                    xcb_unmap_window(c, probe);
+                    xcb_map_window(c, probe);
+                    xcb_flush(c);
+                }
+                return listed();
+            },
+            timeout);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
         ready = ready && waitUntil([&] { return !listed(); }, timeout);
@@ -312,6 +327,10 @@ bool TestDesktop::startWindowManager(const WindowManagerSpec& spec, std::string&
         }
         std::fputs(contents.c_str(), out);
         std::fclose(out);
+        if (contents.starts_with("#!")) {
+            std::filesystem::permissions(file, std::filesystem::perms::owner_exec,
+                                         std::filesystem::perm_options::add);
+        }
     }
     std::vector<std::string> argv = spec.argv;
     for (std::string& argument : argv) {
@@ -583,13 +602,13 @@ xcb_window_t TestDesktop::createWindow() {
 
 void TestDesktop::pauseWindowManager() {
     if (windowManagerProcess_ > 0) {
-        ::kill(windowManagerProcess_, SIGSTOP);
+        ::kill(-windowManagerProcess_, SIGSTOP);
     }
 }
 
 void TestDesktop::resumeWindowManager() {
     if (windowManagerProcess_ > 0) {
-        ::kill(windowManagerProcess_, SIGCONT);
+        ::kill(-windowManagerProcess_, SIGCONT);
     }
 }
 

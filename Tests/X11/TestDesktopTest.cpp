@@ -52,7 +52,9 @@ TEST_P(TestDesktopTest, ManagesXtermsOfOneClassAndTheGtkHeaderBarClient) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TestDesktopTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::fluxbox, WindowManager::icewm,
-                                           WindowManager::metacity, WindowManager::fvwm3),
+                                           WindowManager::metacity, WindowManager::fvwm3,
+                                           WindowManager::bspwm, WindowManager::wmaker,
+                                           WindowManager::awesome),
                          WindowManagerParamName{});
 
 }  // namespace

@@ -66,6 +66,33 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          {},
          true,
          {"FvwmButtons"}},
+        // Tiles unless told otherwise: its start-up script makes every
+        // window float first. Draws its border as the client's own X
+        // border and publishes no frame extents. Ignores
+        // _NET_MOVERESIZE_WINDOW (it does not list it in _NET_SUPPORTED).
+        {WindowManager::bspwm,
+         "bspwm",
+         {"/usr/bin/bspwm", "-c", "{home}/bspwmrc"},
+         Readiness::managesProbe,
+         false,
+         {{"bspwmrc", "#!/bin/sh\nbspc rule -a '*' state=floating\nbspc monitor -d 1 2 3 4\n"}},
+         false},
+        // Window Maker without its dock, clip and autostart. Ignores
+        // _NET_MOVERESIZE_WINDOW.
+        {WindowManager::wmaker,
+         "wmaker",
+         {"/usr/bin/wmaker", "--no-autolaunch", "--no-dock", "--no-clip"},
+         Readiness::managesProbe,
+         false,
+         {}},
+        // The packaged configuration: floating layout, a bar at the top,
+        // nine desktops (tags) per monitor. Ignores _NET_MOVERESIZE_WINDOW.
+        {WindowManager::awesome,
+         "awesome",
+         {"/usr/bin/awesome"},
+         Readiness::managesProbe,
+         false,
+         {}},
     };
     return table;
 }

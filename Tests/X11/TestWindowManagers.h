@@ -10,7 +10,18 @@
 
 namespace tessarine::test {
 
-enum class WindowManager { openbox, xfwm4, fluxbox, icewm, metacity, i3, fvwm3 };
+enum class WindowManager {
+    openbox,
+    xfwm4,
+    fluxbox,
+    icewm,
+    metacity,
+    i3,
+    fvwm3,
+    bspwm,
+    wmaker,
+    awesome
+};
 
 // How the harness knows that the window manager's event loop runs.
 enum class Readiness {
@@ -33,7 +44,8 @@ struct WindowManagerSpec {
     // client-side shadows).
     bool compositing = false;
     // Files written below the desktop's folder (HOME) before it starts:
-    // relative path, contents.
+    // relative path, contents. A file that starts with "#!" is made
+    // executable.
     std::vector<std::pair<std::string, std::string>> files;
     // Publishes `_NET_FRAME_EXTENTS` on the windows it manages (a tiling one
     // draws no frame to speak of and may not).
