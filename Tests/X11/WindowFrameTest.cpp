@@ -206,6 +206,35 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizeCaptureTest,
                                            WindowManager::icewm, WindowManager::metacity),
                          WindowManagerParamName{});
 
+using PlainRequestFrameTest = WindowFrameTest;
+
+// Regression: window managers that do not list _NET_MOVERESIZE_WINDOW ignore
+// it, so no set ever moved a window there. Sets go out as plain requests on
+// the client then, placed by its gravity, and land where the user sees them.
+TEST_P(PlainRequestFrameTest, AFrameSetLandsWithoutTheMoveMessage) {
+    pid_t pid = 0;
+    const auto window = desktop->startXterm("", "plain request", &pid);
+    ASSERT_TRUE(window);
+    const AXUIElement element = AXUIElement::window(pid, *window);
+    for (const Rect& target : {Rect{420, 310, 490, 320}, Rect{160, 140, 610, 400}}) {
+        ASSERT_TRUE(setFrame(element, target));
+        EXPECT_EQ(backend->accessibility().awaitAttributeSets({element}, 2s),
+                  std::vector<AXUIElement>{})
+            << "the window shows at " << shown(visibleFrame(*window));
+        const auto shownFrame = visibleFrame(*window);
+        ASSERT_TRUE(shownFrame);
+        EXPECT_EQ(shownFrame->origin(), target.origin()) << shown(shownFrame);
+        // xterm's cells are 6 x 13 pixels.
+        EXPECT_LT(std::abs(shownFrame->width - target.width), 6) << shown(shownFrame);
+        EXPECT_LT(std::abs(shownFrame->height - target.height), 13) << shown(shownFrame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PlainRequestFrameTest,
+                         ::testing::Values(WindowManager::bspwm, WindowManager::wmaker,
+                                           WindowManager::awesome),
+                         WindowManagerParamName{});
+
 using RefusedFrameTest = WindowFrameTest;
 
 // Regression: a frame set the window manager never carried out counted as

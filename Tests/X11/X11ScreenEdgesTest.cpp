@@ -34,6 +34,16 @@ TEST(X11ScreenEdgesTest, AWindowAtTheScreensEdgeIsWhereATargetBeyondItCanBe) {
         {"one axis refused", {-3000, 600}, {-350, 100, 400, 300}, false},
         {"moved the other way", {3000, 100}, {-350, 100, 400, 300}, false},
         {"off every screen", {-3000, 100}, {-5000, 100, 400, 300}, false},
+        // A window manager that did not run left the window where the last
+        // display change put it, at the left screen's edge.
+        {"target on the other screen, window at the edge",
+         {2200, 400},
+         {1520, 400, 400, 300},
+         false},
+        {"target across both screens, window at the edge",
+         {1700, 400},
+         {1520, 400, 400, 300},
+         false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pulledBackOnScreen(c.target, c.current, areas), c.pulledBack) << c.name;

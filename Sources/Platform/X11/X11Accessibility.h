@@ -68,6 +68,9 @@ class X11Accessibility : public Accessibility {
     // subscribed to it. Any thread.
     bool isObserved(std::int32_t pid, std::string_view notification);
 
+    // Where frames are set (desktop moves are told to it).
+    X11FrameSets& frameSets() { return frameSets_; }
+
     // The subrole a window of these EWMH/ICCCM facts reports.
     static std::string subrole(const XcbAtoms& atoms,
                                const std::optional<std::vector<xcb_atom_t>>& windowTypes,

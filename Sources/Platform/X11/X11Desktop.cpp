@@ -32,7 +32,8 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
                 UNNotificationContent{"Tessarine cannot see your windows", missing, false}});
         },
         applications, cache);
-    desktop->skyLight_ = std::make_unique<X11SkyLight>(connection, cache);
+    desktop->skyLight_ =
+        std::make_unique<X11SkyLight>(connection, cache, &desktop->accessibility_->frameSets());
     desktop->displays_ = std::make_unique<X11Displays>(connection, mainQueue);
     desktop->windowList_ = std::make_unique<X11WindowList>(connection, applications);
     desktop->workspace_ =

@@ -245,7 +245,8 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
         } else if (property->atom == atoms.netCurrentDesktop) {
             desktopDirty_ = true;
         } else if (property->atom == atoms.netNumberOfDesktops ||
-                   property->atom == atoms.netDesktopViewport) {
+                   property->atom == atoms.netDesktopViewport ||
+                   property->atom == atoms.netSupported) {
             desktopLayoutDirty_ = true;
         } else if (property->atom == atoms.netWorkarea) {
             workareaDirty_ = true;
@@ -489,7 +490,7 @@ void X11EventThread::publishRoot() {
             areas.push_back(monitor.area);
         }
         cache_->publishRoot(X11RootFacts{numberOfDesktops_, currentDesktop_, desktopViewports_,
-                                         std::move(areas), workarea_});
+                                         std::move(areas), workarea_, supported_});
     }
 }
 
@@ -497,6 +498,7 @@ void X11EventThread::refreshDesktopLayout() {
     const X11RootState root = X11RootState::read(*connection_);
     numberOfDesktops_ = root.numberOfDesktops;
     desktopViewports_ = root.desktopViewports;
+    supported_ = root.supported;
     publishRoot();
 }
 

@@ -136,6 +136,7 @@ class X11EventThread {
     bool desktopLayoutDirty_ = false;
     std::optional<std::uint32_t> numberOfDesktops_;
     std::vector<Point> desktopViewports_;
+    std::vector<xcb_atom_t> supported_;
     bool monitorsDirty_ = false;
     bool workareaDirty_ = false;
     std::optional<Rect> workarea_;

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Platform/X11/X11Displays.h"
+#include "Platform/X11/X11Gravity.h"
 #include "Platform/X11/X11Maximize.h"
+#include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11ScreenEdges.h"
 #include "Platform/X11/X11Wait.h"
 #include "Platform/X11/XcbProperty.h"
@@ -31,6 +34,9 @@ constexpr auto applyWait = std::chrono::milliseconds(100);
 
 // How long a position set is held back for the size set that may follow.
 constexpr auto heldMoveDelay = std::chrono::milliseconds(2);
+
+// `_NET_WM_DESKTOP` of a window on every desktop.
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 // How long a set nobody waited for is remembered.
 constexpr auto pendingLifetime = std::chrono::seconds(10);
@@ -88,7 +94,64 @@ void X11FrameSets::flushHeldMoves() {
     }
 }
 
+bool X11FrameSets::moveResizeSupported() {
+    const xcb_atom_t message = connection_.atoms().netMoveresizeWindow;
+    if (cache_ != nullptr) {
+        if (const std::optional<X11RootFacts> root = cache_->root()) {
+            return std::find(root->supported.begin(), root->supported.end(), message) !=
+                   root->supported.end();
+        }
+    }
+    return X11RootState::read(connection_).supports(message);
+}
+
+bool X11FrameSets::configure(xcb_window_t window, const PendingMove& move) {
+    // The window manager takes the request as the client's own: where it
+    // puts the frame depends on the client's gravity.
+    xcb_connection_t* c = connection_.raw();
+    auto reply =
+        XcbProperty::request(c, window, XCB_ATOM_WM_NORMAL_HINTS, 4096, XCB_ATOM_WM_SIZE_HINTS);
+    const xcb_get_geometry_cookie_t geometry = xcb_get_geometry(c, window);
+    const X11SizeHints hints =
+        X11SizeHints::parse(XcbProperty::cardinals(reply, XCB_ATOM_WM_SIZE_HINTS));
+    // The request places the client's outer corner, outside its X border; a
+    // window manager that draws its border as that border (bspwm) keeps
+    // it, and the frame the user sees starts inside it.
+    double border = 0;
+    if (xcb_get_geometry_reply_t* answer = xcb_get_geometry_reply(c, geometry, nullptr)) {
+        border = answer->border_width;
+        std::free(answer);
+    }
+    std::uint16_t mask = 0;
+    std::vector<std::uint32_t> values;
+    if (move.position) {
+        const Point corner{move.target.x - move.shadow.left, move.target.y - move.shadow.top};
+        Point at = configurePosition(corner, move.extents, hints.gravity);
+        at.x -= border;
+        at.y -= border;
+        mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+        for (const double value : {at.x, at.y}) {
+            values.push_back(static_cast<std::uint32_t>(
+                static_cast<std::int32_t>(std::clamp(value, -32768.0, 32767.0))));
+        }
+    }
+    if (move.size) {
+        const Size client = clientSize(move, move.target.size());
+        mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+        values.push_back(static_cast<std::uint32_t>(std::clamp(client.width, 1.0, 32767.0)));
+        values.push_back(static_cast<std::uint32_t>(std::clamp(client.height, 1.0, 32767.0)));
+    }
+    xcb_configure_window(connection_.raw(), window, mask, values.data());
+    connection_.flush();
+    return connection_.isAlive();
+}
+
 bool X11FrameSets::sendMove(xcb_window_t window, const PendingMove& move) {
+    // Window managers that do not list the message ignore it (bspwm, Window
+    // Maker, awesome): they get a plain request on the client instead.
+    if (!moveResizeSupported()) {
+        return configure(window, move);
+    }
     std::uint32_t flags = northWestGravity | sourcePager;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -125,25 +188,31 @@ Size X11FrameSets::clientSize(const PendingMove& move, const Size& visible) {
                     move.shadow.bottom};
 }
 
-bool X11FrameSets::carriedOut(const PendingMove& move, const Rect& current,
-                              const std::vector<Rect>* areas) {
-    // A part counts as carried out once it changed or has the value asked
-    // for.
-    const bool placed =
-        !move.position || current.origin() != move.before.origin() ||
-        current.origin() == move.target.origin() ||
-        (areas != nullptr && pulledBackOnScreen(move.target.origin(), current, *areas));
-    if (!move.size || current.size() != move.before.size() ||
-        current.size() == move.target.size()) {
-        return placed;
+bool X11FrameSets::landed(const PendingMove& move, const Rect& current) {
+    if (move.position && current.origin() != move.target.origin()) {
+        return false;
     }
-    // An unchanged size is where the window can be when the client's hints
-    // (resize increments, minimum, maximum) round the request back to it.
-    const Size asked = clientSize(move, move.target.size());
-    const Size now = clientSize(move, current.size());
-    const bool sized =
-        areas != nullptr ? move.hints.withinReach(asked, now) : move.hints.reachable(asked) == now;
+    if (!move.size || current.size() == move.target.size()) {
+        return true;
+    }
+    // A size the client's hints (resize increments, minimum, maximum) round
+    // the request to is where the window can be.
+    return move.hints.reachable(clientSize(move, move.target.size())) ==
+           clientSize(move, current.size());
+}
+
+bool X11FrameSets::tolerated(const PendingMove& move, const Rect& current,
+                             const std::vector<Rect>& areas) {
+    const bool placed = !move.position || current.origin() == move.target.origin() ||
+                        pulledBackOnScreen(move.target.origin(), current, areas);
+    const bool sized = !move.size || current.size() == move.target.size() ||
+                       move.hints.withinReach(clientSize(move, move.target.size()),
+                                              clientSize(move, current.size()));
     return placed && sized;
+}
+
+bool X11FrameSets::onDesktop(const PendingMove& move, const std::optional<std::uint32_t>& desktop) {
+    return !move.desktop || desktop == move.desktop || desktop == allDesktops;
 }
 
 void X11FrameSets::readSizeHints(Moves& moves) {
@@ -166,6 +235,16 @@ std::vector<bool> X11FrameSets::awaitMoves(Moves moves,
     // A request the client's hints round back to its current size changes
     // nothing: knowing that, the wait ends at once for it.
     readSizeHints(moves);
+    const std::vector<Rect> areas = usableAreas();
+    // A window is done once it is on the desktop sent (if any) and at its
+    // target, or where the window manager moved it as near to the target as
+    // it lets it be. A window that did not move is done only at its target:
+    // a window manager that does not run moves nothing.
+    const auto settled = [&areas](const PendingMove& move, const Rect& frame,
+                                  const std::optional<std::uint32_t>& desktop) {
+        return onDesktop(move, desktop) &&
+               (landed(move, frame) || (frame != move.before && tolerated(move, frame, areas)));
+    };
     // The window manager applies requests asynchronously and in order. The
     // event thread hears its ConfigureNotify: waiting for it costs no
     // polling. Windows it does not follow are polled.
@@ -176,8 +255,10 @@ std::vector<bool> X11FrameSets::awaitMoves(Moves moves,
         std::vector<std::pair<xcb_window_t, X11WindowCache::FrameTest>> tests;
         tests.reserve(moves.size());
         for (const auto& [window, move] : moves) {
-            tests.emplace_back(window,
-                               [&move](const Rect& frame) { return carriedOut(move, frame); });
+            tests.emplace_back(window, [&move, &settled](const Rect& frame,
+                                                         const std::optional<std::uint32_t>& on) {
+                return settled(move, frame, on);
+            });
         }
         const std::vector<X11FrameWait> answers = cache_->awaitFrames(connection_, tests, deadline);
         for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -199,7 +280,8 @@ std::vector<bool> X11FrameSets::awaitMoves(Moves moves,
         for (const std::size_t i : indices) {
             windows.push_back(moves[i].first);
         }
-        return queryWindows(connection_, windows, X11WindowQuery::Geometry);
+        return queryWindows(connection_, windows,
+                            X11WindowQuery::Geometry | X11WindowQuery::Desktop);
     };
     if (!polled.empty()) {
         X11Wait::until(
@@ -208,7 +290,7 @@ std::vector<bool> X11FrameSets::awaitMoves(Moves moves,
                 std::vector<std::size_t> open;
                 for (std::size_t k = 0; k < polled.size(); ++k) {
                     const std::optional<Rect> current = infos[k].outerFrame();
-                    if (current && carriedOut(moves[polled[k]].second, *current)) {
+                    if (current && settled(moves[polled[k]].second, *current, infos[k].desktop)) {
                         done[polled[k]] = true;
                     } else if (current) {
                         open.push_back(polled[k]);
@@ -227,12 +309,13 @@ std::vector<bool> X11FrameSets::awaitMoves(Moves moves,
         return done;
     }
     // Time is up: a window as near to its target as the window manager lets
-    // it be is where it can be; one far from it was refused.
+    // it be is where it can be; one far from it was refused, or never moved.
     const auto infos = framesOf(late);
-    const std::vector<Rect> areas = usableAreas();
     for (std::size_t k = 0; k < late.size(); ++k) {
         const std::optional<Rect> current = infos[k].outerFrame();
-        done[late[k]] = current && carriedOut(moves[late[k]].second, *current, &areas);
+        const PendingMove& move = moves[late[k]].second;
+        done[late[k]] =
+            current && onDesktop(move, infos[k].desktop) && tolerated(move, *current, areas);
     }
     return done;
 }
@@ -291,6 +374,27 @@ std::vector<bool> X11FrameSets::await(const std::vector<xcb_window_t>& windows,
     return unanswered;
 }
 
+void X11FrameSets::desktopMoved(xcb_window_t window, std::uint32_t desktop) {
+    std::optional<PendingMove> sent;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (const auto found = pendingMoves_.find(window); found != pendingMoves_.end()) {
+            found->second.desktop = desktop;
+            if (found->second.sent) {
+                sent = found->second;
+            }
+        }
+    }
+    // Some window managers move a window that changes desktop, to the
+    // desktop's monitor (awesome keeps its offset on the screen it leaves):
+    // the frame goes out again behind the desktop move, and the window
+    // manager, handling requests in order, ends with it. A position held
+    // back goes out behind the desktop move anyway.
+    if (sent) {
+        sendMove(window, *sent);
+    }
+}
+
 AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& position,
                           const std::optional<Size>& size) {
     const auto now = std::chrono::steady_clock::now();
@@ -335,9 +439,15 @@ AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& posit
         move.target.height = std::round(size->height);
         move.size = true;
     }
-    if (!pending && move.target == move.before) {
+    if (move.target == move.before && (!pending || pending->unasked)) {
+        // Nothing to ask for. Remembered all the same: the restore's wait
+        // checks that the window stays there (a desktop move may move it).
+        move.unasked = true;
+        std::lock_guard lock(pendingMutex_);
+        pendingMoves_[window] = move;
         return AXError::success;
     }
+    move.unasked = false;
     // Window managers ignore frame requests for a maximized window.
     if (move.maximized && !unmaximize(window, move)) {
         return AXError::invalidUIElement;

@@ -1,7 +1,9 @@
 // Frame sets on X11: a window's position and size go to the window manager
-// as `_NET_MOVERESIZE_WINDOW` requests, sent without waiting and remembered;
-// a restore then waits once for all of them, and a read of a frame right
-// after its set waits for that set.
+// as `_NET_MOVERESIZE_WINDOW` requests (a plain ConfigureWindow request on the
+// client where the window manager does not list that message), sent without
+// waiting and remembered; a restore then waits once for all of them and
+// judges where each window ended, and a read of a frame right after its set
+// waits for that set.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -41,9 +43,15 @@ class X11FrameSets {
     AXError set(xcb_window_t window, const std::optional<Point>& position,
                 const std::optional<Size>& size);
 
+    // A desktop move of `window` went out after its frame set: the wait
+    // checks the desktop too, and the frame goes out again behind it.
+    void desktopMoved(xcb_window_t window, std::uint32_t desktop);
+
     // Waits until `timeout` for the sets of these windows that nothing has
-    // waited for yet, and answers, in order, whether each was not carried
-    // out (false for a window without such a set).
+    // waited for yet, and answers, in order, whether each did not land: at
+    // the end the window is not at its frame (as near as the window manager
+    // and the client's size hints let it be) or not on the desktop sent.
+    // False for a window without such a set.
     std::vector<bool> await(const std::vector<xcb_window_t>& windows,
                             std::chrono::milliseconds timeout);
 
@@ -58,10 +66,12 @@ class X11FrameSets {
         Rect target;  // the frame asked for (visible, root coordinates)
         bool position = false;
         bool size = false;
-        bool sent = true;        // false while held back for a size set
-        FrameExtents extents;    // the window manager's decoration
-        FrameExtents shadow;     // the client's own shadow, inside its window
-        bool maximized = false;  // the window is maximized
+        bool sent = true;                      // false while held back for a size set
+        bool unasked = false;                  // the window was at the target: nothing went out
+        std::optional<std::uint32_t> desktop;  // a desktop move sent after it
+        FrameExtents extents;                  // the window manager's decoration
+        FrameExtents shadow;                   // the client's own shadow, inside its window
+        bool maximized = false;                // the window is maximized
         // The client's size constraints, read when the set is waited for.
         X11SizeHints hints;
         std::chrono::steady_clock::time_point madeAt;
@@ -81,17 +91,25 @@ class X11FrameSets {
     // Sends the request for the parts `move` asks for; false on a broken
     // connection.
     bool sendMove(xcb_window_t window, const PendingMove& move);
+    // Whether the window manager lists `_NET_MOVERESIZE_WINDOW` as supported.
+    bool moveResizeSupported();
+    // The plain request on the client for the parts `move` asks for.
+    bool configure(xcb_window_t window, const PendingMove& move);
     void flushHeldMoves();
     // The client size a visible size stands for: without the window
     // manager's decoration, with the client's own shadow.
     static Size clientSize(const PendingMove& move, const Size& visible);
-    // Whether `current` shows the move carried out. With the screens'
-    // usable `areas` (once time is up) a frame as near to the target as
-    // the window manager lets it be counts too: a size within one of the
+    // Whether `current` is the target: the position asked for, the size
+    // asked for or the one the client's hints round it to.
+    static bool landed(const PendingMove& move, const Rect& current);
+    // Whether `current` is as near to the target as the window manager lets
+    // it be, on the screens' usable `areas`: a size within one of the
     // client's increments of it (window managers that round otherwise), a
     // position pulled back onto the screens where the window already was.
-    static bool carriedOut(const PendingMove& move, const Rect& current,
-                           const std::vector<Rect>* areas = nullptr);
+    static bool tolerated(const PendingMove& move, const Rect& current,
+                          const std::vector<Rect>& areas);
+    // Whether `desktop` is the one a desktop move after the set asked for.
+    static bool onDesktop(const PendingMove& move, const std::optional<std::uint32_t>& desktop);
     // Reads the size hints of every window whose size a move sets, in one
     // batch.
     void readSizeHints(Moves& moves);

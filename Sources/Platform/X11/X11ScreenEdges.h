@@ -12,8 +12,10 @@ namespace tessarine {
 // Whether a window at `current` is as near to the origin `target` as the
 // screens' `areas` let it be: on each axis it is at the target, or the target
 // lies further off a screen than the window and the window already reaches
-// over or onto that screen's edge in that direction. A window on a screen,
-// away from its edges, is no such window (the window manager refused it).
+// over or onto that screen's edge in that direction, and the target (with the
+// window's size) does not lie whole on the screens. A window on a screen,
+// away from its edges, is no such window (the window manager refused it),
+// nor is one at a screen's edge whose target lies on the screens.
 bool pulledBackOnScreen(const Point& target, const Rect& current, const std::vector<Rect>& areas);
 
 }  // namespace tessarine

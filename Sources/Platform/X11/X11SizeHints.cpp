@@ -11,10 +11,12 @@ constexpr std::uint32_t minSizeFlag = 1u << 4;
 constexpr std::uint32_t maxSizeFlag = 1u << 5;
 constexpr std::uint32_t resizeIncFlag = 1u << 6;
 constexpr std::uint32_t baseSizeFlag = 1u << 8;
+constexpr std::uint32_t gravityFlag = 1u << 9;
 constexpr std::size_t minItem = 5;
 constexpr std::size_t maxItem = 7;
 constexpr std::size_t incItem = 9;
 constexpr std::size_t baseItem = 15;
+constexpr std::size_t gravityItem = 17;
 constexpr std::size_t preIcccmCount = 15;
 constexpr std::uint32_t largest = 32767;  // X sizes are 16-bit
 
@@ -71,6 +73,10 @@ X11SizeHints X11SizeHints::parse(const std::optional<std::vector<std::uint32_t>>
     }
     if (const auto increment = pair(*values, resizeIncFlag, incItem, 1)) {
         hints.increment = *increment;
+    }
+    if (((*values)[0] & gravityFlag) != 0 && values->size() > gravityItem &&
+        (*values)[gravityItem] >= 1 && (*values)[gravityItem] <= 10) {
+        hints.gravity = (*values)[gravityItem];
     }
     return hints;
 }

@@ -19,12 +19,16 @@ struct X11SizeHints {
     std::optional<Size> maximum;
     Size increment{1, 1};
     Size base{0, 0};
+    // The window's gravity (X WINGRAVITY, 1 NorthWest to 10 Static): where
+    // the window manager puts its frame for a requested position.
+    std::uint32_t gravity = 1;
 
     // The hints of a WM_NORMAL_HINTS value (format 32, type WM_SIZE_HINTS,
     // 15 items from pre-ICCCM clients or 18): each field counts only when its
     // flag is set and its value is plausible (sizes up to 32767, increments
     // from 1 to 32767, a maximum not below the minimum); anything else a
-    // client stores there constrains nothing.
+    // client stores there constrains nothing. The gravity counts with its
+    // flag and a value from 1 to 10.
     static X11SizeHints parse(const std::optional<std::vector<std::uint32_t>>& values);
 
     // The size a window manager gives for a requested client size: kept

@@ -91,8 +91,9 @@ X11RootFacts X11SkyLight::rootFacts() {
         }
     }
     const X11RootState root = X11RootState::read(connection_);
-    return X11RootFacts{root.numberOfDesktops, root.currentDesktop, root.desktopViewports,
-                        RandrMonitors::queryAreas(connection_), root.workarea};
+    return X11RootFacts{root.numberOfDesktops, root.currentDesktop,
+                        root.desktopViewports, RandrMonitors::queryAreas(connection_),
+                        root.workarea,         root.supported};
 }
 
 std::optional<PlatformValue> X11SkyLight::managedDisplaySpaces() {
@@ -258,6 +259,9 @@ std::int32_t X11SkyLight::moveWindows(const PlatformValue& windowIds, std::uint6
         message.data.data32[1] = 2;  // source: pager
         if (!connection_.postToWindowManager(message)) {
             return moveFailed;
+        }
+        if (frameSets_ != nullptr) {
+            frameSets_->desktopMoved(window, *desktop);
         }
     }
     // The window manager carries the move out asynchronously. Not waited for

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/SkyLight.h"
+#include "Platform/X11/X11FrameSets.h"
 #include "Platform/X11/X11WindowCache.h"
 #include "Platform/X11/XcbConnection.h"
 #include "TessarineCore/Model/Geometry.h"
@@ -22,14 +23,16 @@
 namespace tessarine {
 
 // Space ids are desktop index + 1 (0 is never a Space). Any thread; the
-// connection and `cache` (may be null) must outlive this object and the
-// functions it hands out. The desktop count, the monitor count and the
-// windows' desktops come from the cache the event thread keeps; the server is
-// asked only about windows the cache does not follow, or without a cache.
+// connection, `cache` and `frameSets` (each may be null) must outlive this
+// object and the functions it hands out. A desktop move is told to
+// `frameSets`, which waits for it with the window's frame set. The desktop count, the monitor count
+// and the windows' desktops come from the cache the event thread keeps; the server is asked only
+// about windows the cache does not follow, or without a cache.
 class X11SkyLight : public SkyLight {
   public:
-    explicit X11SkyLight(const XcbConnection& connection, X11WindowCache* cache = nullptr)
-        : connection_(connection), cache_(cache) {}
+    explicit X11SkyLight(const XcbConnection& connection, X11WindowCache* cache = nullptr,
+                         X11FrameSets* frameSets = nullptr)
+        : connection_(connection), cache_(cache), frameSets_(frameSets) {}
 
     // None unless an EWMH window manager runs and supports `_NET_NUMBER_OF_DESKTOPS` and
     // `_NET_WM_DESKTOP`.
@@ -61,6 +64,7 @@ class X11SkyLight : public SkyLight {
 
     const XcbConnection& connection_;
     X11WindowCache* cache_;
+    X11FrameSets* frameSets_;
     // Desktop moves sent and not yet seen carried out, with when they were sent.
     std::mutex pendingMutex_;
     std::map<xcb_window_t, std::pair<std::uint32_t, std::chrono::steady_clock::time_point>>

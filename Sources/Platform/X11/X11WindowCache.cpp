@@ -127,7 +127,8 @@ std::vector<X11FrameWait> X11WindowCache::awaitFrames(
                 answers[i] = X11FrameWait::vanished;
                 return true;
             }
-            if (sets[i].second(found->second)) {
+            if (sets[i].second(found->second,
+                               (*clients_)[clientIndex_.at(sets[i].first)].desktop)) {
                 answers[i] = X11FrameWait::applied;
                 return true;
             }

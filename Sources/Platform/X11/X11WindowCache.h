@@ -67,6 +67,8 @@ struct X11RootFacts {
     std::vector<Rect> monitorAreas;
     // The current desktop's work area (`_NET_WORKAREA`), root coordinates.
     std::optional<Rect> workarea;
+    // The window manager's `_NET_SUPPORTED` atoms.
+    std::vector<xcb_atom_t> supported;
 
     friend bool operator==(const X11RootFacts&, const X11RootFacts&) = default;
 };
@@ -119,10 +121,12 @@ class X11WindowCache {
                     std::chrono::steady_clock::time_point deadline);
 
     // The same for many windows at once, with one token: waits until every
-    // window's frame satisfies its test or the window is gone, or until
-    // `deadline`. One answer per window, in order: `unknown` for a window the
-    // cache does not follow (or every window, when it cannot vouch).
-    using FrameTest = std::function<bool(const Rect& frame)>;
+    // window's frame (and desktop) satisfies its test or the window is gone,
+    // or until `deadline`. One answer per window, in order: `unknown` for a
+    // window the cache does not follow (or every window, when it cannot
+    // vouch).
+    using FrameTest =
+        std::function<bool(const Rect& frame, const std::optional<std::uint32_t>& desktop)>;
     std::vector<X11FrameWait> awaitFrames(
         const XcbConnection& requests, const std::vector<std::pair<xcb_window_t, FrameTest>>& sets,
         std::chrono::steady_clock::time_point deadline);
