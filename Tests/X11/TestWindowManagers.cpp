@@ -76,7 +76,8 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          Readiness::managesProbe,
          false,
          {{"bspwmrc", "#!/bin/sh\nbspc rule -a '*' state=floating\nbspc monitor -d 1 2 3 4\n"}},
-         false},
+         false,
+         {}},
         // Window Maker without its dock, clip and autostart. Ignores
         // _NET_MOVERESIZE_WINDOW.
         {WindowManager::wmaker,
@@ -84,6 +85,8 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          {"/usr/bin/wmaker", "--no-autolaunch", "--no-dock", "--no-clip"},
          Readiness::managesProbe,
          false,
+         {},
+         true,
          {}},
         // The packaged configuration: floating layout, a bar at the top,
         // nine desktops (tags) per monitor. Ignores _NET_MOVERESIZE_WINDOW.
@@ -92,6 +95,8 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          {"/usr/bin/awesome"},
          Readiness::managesProbe,
          false,
+         {},
+         true,
          {}},
     };
     return table;
