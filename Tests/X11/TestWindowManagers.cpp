@@ -54,7 +54,8 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          Readiness::answersFrameExtentsRequest,
          false,
          {{"i3.conf", "# i3 config file (v4)\nfont pango:monospace 8\n"}},
-         false},
+         false,
+         {}},
         // Its default configuration, as a user without one of their own runs
         // it: a button bar (FvwmButtons) down the right edge of the first
         // monitor, started once the window manager runs.
