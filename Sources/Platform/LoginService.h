@@ -19,8 +19,9 @@ class LoginService {
     virtual std::optional<std::string> registerService() = 0;
     virtual std::optional<std::string> unregisterService() = 0;
 
-    // True when the program runs from an installed application (not from a
-    // build tree): the only place from which registering makes sense.
+    // True when the login service can start the program from where it runs
+    // now (an application bundle on macOS; on Linux any absolute path that
+    // an autostart entry can hold).
     virtual bool isAppBundle() = 0;
 
     // Opens the desktop's settings for programs started at login.

@@ -36,7 +36,7 @@ TEST(GeneralVersionText, ShortVersionAndBuild) {
 
 using GeneralSettingsViewTest = AppStateFixture;
 
-TEST_F(GeneralSettingsViewTest, LaunchAtLoginOutsideAnInstallLogsAndFallsBack) {
+TEST_F(GeneralSettingsViewTest, LaunchAtLoginWhereNoEntryCanStartTheProgramLogsAndFallsBack) {
     state.setLoginItemMessage("lost");
     GeneralSettingsView view(state);
     QCheckBox* toggle = view.findChild<QCheckBox*>("launchAtLogin");
@@ -46,9 +46,9 @@ TEST_F(GeneralSettingsViewTest, LaunchAtLoginOutsideAnInstallLogsAndFallsBack) {
     EXPECT_EQ(state.loginItemMessage(), "lost");
     const std::vector<std::string> lines = desktop.log().messages("app");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(
-        lines[0],
-        "Failed to update login item: refusing to register a login item outside an .app bundle");
+    EXPECT_EQ(lines[0],
+              "Failed to update login item: refusing to register a login item: the program's "
+              "location cannot be started at login");
 }
 
 TEST_F(GeneralSettingsViewTest, LaunchAtLoginShowsTheServiceStatusAndClearsTheMessage) {

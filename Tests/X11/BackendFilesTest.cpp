@@ -421,10 +421,32 @@ TEST_F(BackendFilesTest, TheAutostartEntryRegistersAndUnregisters) {
     }
     EXPECT_FALSE(service.unregisterService());
     EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
+}
 
-    EXPECT_FALSE(service.isAppBundle());
-    std::filesystem::create_directories(folder / "opt dir" / "share" / "tessarine");
-    EXPECT_TRUE(service.isAppBundle());
+// Run as the README runs it, from the build folder: an autostart entry
+// starts any absolute path, so launch at login works there too.
+TEST_F(BackendFilesTest, AnEntryCanStartTheProgramWhereverItLies) {
+    const auto build = folder / "build" / "bin";
+    std::filesystem::create_directories(build);
+    std::ofstream(build / "tessarine") << "";
+    std::ofstream(folder / "line\nbreak") << "";
+    const struct {
+        std::filesystem::path executable;
+        bool startable;
+    } cases[] = {
+        {build / "tessarine", true},
+        // No program there (a deleted executable reads "... (deleted)").
+        {build / "tessarine (deleted)", false},
+        {build, false},
+        {"build/bin/tessarine", false},
+        {"", false},
+        // No Exec value can hold a line break.
+        {folder / "line\nbreak", false},
+    };
+    for (const auto& c : cases) {
+        XdgLoginService service(folder / "autostart", c.executable);
+        EXPECT_EQ(service.isAppBundle(), c.startable) << c.executable;
+    }
 }
 
 TEST(XdgLoginServiceTest, ExecValuesQuoteEveryReservedCharacter) {

@@ -24,7 +24,7 @@ class SimLoginService final : public LoginService {
     std::optional<std::string> unregisterError;
     // The status a successful register leaves (approval may be required).
     SMAppServiceStatus statusAfterRegister = SMAppServiceStatus::enabled;
-    // False like a program run from its build tree.
+    // False like a program the login service cannot start from where it runs.
     bool appBundle = false;
 
     int registerCalls() const { return registerCalls_; }

@@ -138,12 +138,11 @@ std::optional<std::string> XdgLoginService::unregisterService() {
 }
 
 bool XdgLoginService::isAppBundle() {
-    if (executable_.empty()) {
-        return false;
-    }
+    // An autostart entry starts any program by its absolute path, installed
+    // or run from its build folder alike.
     std::error_code error;
-    return std::filesystem::is_directory(
-        executable_.parent_path().parent_path() / "share" / "tessarine", error);
+    return executable_.is_absolute() && std::filesystem::is_regular_file(executable_, error) &&
+           execValue(executable_.string()).has_value();
 }
 
 void XdgLoginService::openSystemSettingsLoginItems() {

@@ -30,7 +30,9 @@ class XdgLoginService : public LoginService {
     SMAppServiceStatus status() override;
     std::optional<std::string> registerService() override;
     std::optional<std::string> unregisterService() override;
-    // True when the executable sits in an installation (beside ../share/tessarine).
+    // True when an entry can start the executable: an absolute path to a file
+    // that an Exec value can hold, wherever it lies (an installation or a
+    // build folder).
     bool isAppBundle() override;
     void openSystemSettingsLoginItems() override;
 

@@ -63,7 +63,7 @@ Outcome reconcile() {
     if (*stored == Intent::disabled || status == SMAppServiceStatus::enabled) {
         return Outcome::unchanged();
     }
-    // Registering from a build tree would point the login entry at it.
+    // An entry that could not start the program is not written.
     if (!service.isAppBundle()) {
         return Outcome::unchanged();
     }

@@ -46,12 +46,13 @@ struct Outcome {
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-// Thrown by set(true) while the program does not run as an installed
-// application.
+// Thrown by set(true) while the login service cannot start the program from
+// where it runs (no absolute path to it is known, or no entry can hold it).
 class NotAnAppBundle : public std::exception {
   public:
     const char* what() const noexcept override {
-        return "refusing to register a login item outside an .app bundle";
+        return "refusing to register a login item: the program's location cannot be started "
+               "at login";
     }
 };
 
@@ -69,8 +70,8 @@ std::optional<Intent> intent();
 void setIntent(std::optional<Intent> intent);
 
 // Registers (true) or unregisters (false) with the login service and, on
-// success, stores the matching intent. Enabling outside an installed
-// application throws NotAnAppBundle without calling the service; a service
+// success, stores the matching intent. Enabling while the service cannot
+// start the program throws NotAnAppBundle without calling the service; a service
 // error throws ServiceError. Either way the intent keeps its value. Main
 // thread.
 void set(bool enabled);

@@ -207,7 +207,9 @@ TEST_F(LoginItemTest, EnablingOutsideAnInstalledApplicationIsRefused) {
         LoginItem::set(true);
         FAIL() << "no error";
     } catch (const LoginItem::NotAnAppBundle& error) {
-        EXPECT_STREQ(error.what(), "refusing to register a login item outside an .app bundle");
+        EXPECT_STREQ(error.what(),
+                     "refusing to register a login item: the program's location cannot be "
+                     "started at login");
     }
     EXPECT_EQ(service().registerCalls(), 0);
     EXPECT_EQ(storedIntent(), std::nullopt);
