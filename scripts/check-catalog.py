@@ -32,6 +32,10 @@ RTL_LANGUAGES = {"fa"}
 # conversion in it would reach the user as a raw "%lld".
 SUBSTITUTED = {
     "apply.incomplete.body": ["%lld"],
+    "settings.profiles.delete.accessibleName": ["%@"],
+    "settings.profiles.pin.accessibleName": ["%@"],
+    "settings.profiles.rename.accessibleName": ["%@"],
+    "settings.profiles.rename.fieldName": ["%@"],
 }
 
 KEY_PATTERN = re.compile(r"^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9]+)+$")

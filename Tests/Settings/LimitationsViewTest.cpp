@@ -34,16 +34,22 @@ TEST_F(LimitationsViewTest, StepsAreNumberedAroundTheCheckCommand) {
               "xprop -root _NET_SUPPORTED | grep -E '_NET_WM_DESKTOP|_NET_NUMBER_OF_DESKTOPS'");
 }
 
-TEST_F(LimitationsViewTest, TheWarningTitleIsDrawnOrange) {
+TEST_F(LimitationsViewTest, TheWarningTitleIsDrawnInAnOrangeThatReadsOnLightAndDarkThemes) {
     // Regression: the title stood on the section's base background, whose
-    // text colour (black) was not the one set, so it was drawn black.
-    LimitationsView view;
-    view.resize(640, 900);
-    view.show();
-    QLabel* title = view.findChild<QLabel*>("symbolRowText");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), UiText::text("settings.limitations.warning.title"));
-    EXPECT_GT(pixelsNear(*title, UiColors::warning()), 10);
+    // text colour (black) was not the one set, so it was drawn black. And a
+    // fixed orange read at 2.9:1 on white.
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        const PaletteScope theme(palette);
+        LimitationsView view;
+        view.resize(640, 900);
+        view.show();
+        QLabel* title = view.findChild<QLabel*>("symbolRowText");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), UiText::text("settings.limitations.warning.title"));
+        EXPECT_GT(pixelsNear(*title, UiColors::warning(palette)), 10);
+        EXPECT_GE(strongestContrast(*title), 4.5)
+            << palette.color(QPalette::Base).name().toStdString();
+    }
 }
 
 TEST_F(LimitationsViewTest, GuideButtonOpensTheCatalogsWebAddress) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -11,12 +12,14 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "App/Support/SimDesktopFixture.h"
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Localization/Localized.h"
+#include "TessarineApp/Settings/UiColors.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 
 namespace tessarine {
@@ -84,6 +87,54 @@ inline int pixelsNear(QWidget& widget, const QColor& color, int tolerance = 40) 
         }
     }
     return count;
+}
+
+// The palettes a test draws in: Fusion's light one and a dark one as a
+// desktop's dark theme sets it (qt6ct, KDE Breeze Dark).
+inline QPalette lightPalette() {
+    return QPalette(QColor(0xEF, 0xEF, 0xEF));
+}
+inline QPalette darkPalette() {
+    QPalette palette(QColor(0x35, 0x35, 0x35), QColor(0x2A, 0x2A, 0x2A));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+    palette.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9A, 0x9A));
+    palette.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+// The application's palette for the life of the scope, as a desktop theme
+// sets it; the earlier one afterwards.
+class PaletteScope {
+  public:
+    explicit PaletteScope(const QPalette& palette) : before_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~PaletteScope() { QApplication::setPalette(before_); }
+    PaletteScope(const PaletteScope&) = delete;
+    PaletteScope& operator=(const PaletteScope&) = delete;
+
+  private:
+    QPalette before_;
+};
+
+// The highest contrast ratio between any pixel of the widget, as drawn, and
+// the pixel at its top-left corner (its background): for text, what its
+// glyphs' cores reach.
+inline double strongestContrast(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    double strongest = 1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            strongest = std::max(strongest, UiColors::contrast(image.pixelColor(x, y), background));
+        }
+    }
+    return strongest;
 }
 
 }  // namespace tessarine

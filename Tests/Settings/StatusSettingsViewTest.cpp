@@ -68,20 +68,28 @@ TEST_F(StatusSettingsViewTest, ProblemSectionsFollowTheirMessages) {
     EXPECT_FALSE(shown(view, "loginItemSection"));
 }
 
-TEST_F(StatusSettingsViewTest, ProblemTextsAreDrawnRed) {
+TEST_F(StatusSettingsViewTest, ProblemTextsAreDrawnInARedThatReadsOnLightAndDarkThemes) {
     // Regression: the texts stood on the sections' base background, whose
-    // text colour (black) was not the one set, so they were drawn black.
-    StatusSettingsView view(state);
+    // text colour (black) was not the one set, so they were drawn black. And
+    // a fixed red read at 2.2:1 on a dark theme.
     state.setCriticalFailureMessage("database broken");
     state.setCaptureHealthMessage("capture blind");
     state.setCaptureFailureMessage("moves not saved");
     state.setLoginItemMessage("login item lost");
-    view.resize(640, 720);
-    view.show();
-    const QList<QLabel*> texts = view.findChildren<QLabel*>("symbolRowText");
-    ASSERT_EQ(texts.size(), 4);
-    for (QLabel* text : texts) {
-        EXPECT_GT(pixelsNear(*text, UiColors::problem()), 10) << text->text().toStdString();
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        const PaletteScope theme(palette);
+        StatusSettingsView view(state);
+        view.resize(640, 720);
+        view.show();
+        const QList<QLabel*> texts = view.findChildren<QLabel*>("symbolRowText");
+        ASSERT_EQ(texts.size(), 4);
+        for (QLabel* text : texts) {
+            EXPECT_GT(pixelsNear(*text, UiColors::problem(palette)), 10)
+                << text->text().toStdString();
+            EXPECT_GE(strongestContrast(*text), 4.5)
+                << text->text().toStdString() << " on "
+                << palette.color(QPalette::Base).name().toStdString();
+        }
     }
 }
 

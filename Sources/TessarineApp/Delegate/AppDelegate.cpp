@@ -28,6 +28,7 @@
 #include "TessarineApp/Localization/Localized.h"
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Logs/LogWindowController.h"
+#include "TessarineApp/Settings/TopLevelWindow.h"
 #include "TessarineApp/Settings/UiText.h"
 #include "TessarineApp/Spaces/SkyLightSpaceProvider.h"
 #include "TessarineApp/System/AppIcon.h"
@@ -133,6 +134,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     appState_->setLanguageChanged([weak] {
         if (const auto self = weak.lock()) {
             (*self)->rebuildStatusItemMenu();
+            // An open log window follows at once, as the settings panes do.
+            if ((*self)->logWindowController_) {
+                (*self)->logWindowController_->retranslate();
+            }
         }
     });
     setupStatusItem();
@@ -518,6 +523,36 @@ void AppDelegate::rebuildStatusItemMenu() {
     }
     // Rebuilt on every language change, so the direction follows it.
     statusItem_->setMenu(std::move(menu), UiText::layoutDirection() == Qt::RightToLeft);
+    installMenuShortcuts();
+}
+
+void AppDelegate::installMenuShortcuts() {
+    if (!statusItem_) {
+        return;
+    }
+    using Shortcuts = std::vector<std::pair<QKeySequence, std::function<void()>>>;
+    Shortcuts all;
+    Shortcuts settings;
+    const std::vector<StatusMenuEntry>& menu = statusItem_->menu();
+    for (std::size_t index = 0; index < menu.size(); ++index) {
+        if (menu[index].keyEquivalent.empty()) {
+            continue;
+        }
+        const QKeySequence keys(QStringLiteral("Ctrl+") +
+                                QString::fromStdString(menu[index].keyEquivalent));
+        all.emplace_back(keys, menu[index].action);
+        // Without a tray the entries after the first are buttons of the
+        // settings window that carry their keys themselves.
+        if (!trayMissing_ || index == 0) {
+            settings.emplace_back(keys, menu[index].action);
+        }
+    }
+    if (settingsWindowController_) {
+        TopLevelWindow::setShortcuts(*settingsWindowController_->window(), settings);
+    }
+    if (logWindowController_) {
+        TopLevelWindow::setShortcuts(*logWindowController_->window(), all);
+    }
 }
 
 std::vector<std::string> AppDelegate::flaggedProblems() const {
@@ -563,6 +598,7 @@ void AppDelegate::openSettings() {
 void AppDelegate::showLogs() {
     if (!logWindowController_) {
         logWindowController_ = std::make_unique<LogWindowController>();
+        installMenuShortcuts();
     }
     logWindowController_->showWindow();
     platform_.workspace.activate();

@@ -141,6 +141,9 @@ class AppDelegate {
     // Start-up.
     void setupStatusItem();
     void rebuildStatusItemMenu();
+    // The menu's keys in the settings and log windows (the menu shows them,
+    // and only a menu that is open would hear them otherwise).
+    void installMenuShortcuts();
     void watchForTray();
     void continueWithoutTray();
     void startPermissionPolling();

@@ -6,8 +6,11 @@
 
 namespace tessarine::StatusBadge {
 
-// `icon` with a warning triangle over its lower right quarter (only the
-// triangle when `icon` is null). Main thread (paints).
+// `icon` with a solid dot in the problem colour over its lower trailing
+// quarter, ringed in white so that it stands out on the icon and on any
+// panel (only the dot when `icon` is null). Drawn afresh for each size a
+// tray or taskbar asks for, so that it reads at 16 pixels as at 64. Main
+// thread (paints).
 QIcon badged(const QIcon& icon);
 
 }  // namespace tessarine::StatusBadge

@@ -27,7 +27,7 @@ QColor messageColor(LogReader::Level level, const QPalette& palette) {
             return palette.color(QPalette::PlaceholderText);
         case LogReader::Level::error:
         case LogReader::Level::fault:
-            return UiColors::problem();
+            return UiColors::problem(palette);
         case LogReader::Level::info:
         case LogReader::Level::notice:
             break;

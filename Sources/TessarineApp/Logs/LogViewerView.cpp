@@ -4,13 +4,13 @@
 // titles are outside text) is never interpreted as markup.
 #include "TessarineApp/Logs/LogViewerView.h"
 
-#include <QKeyEvent>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -224,10 +224,10 @@ void LogViewerView::openLogStore() {
 }
 
 void LogViewerView::render() {
-    // Texts are looked up at every redraw, so the window follows a change of
-    // the interface language at its next refresh.
+    // Texts are looked up at every redraw (a language change redraws).
     setLayoutDirection(UiText::layoutDirection());
     pickerLabel_->setText(UiText::text("settings.logs.category.label"));
+    list_->setAccessibleName(UiText::text("settings.logs.list.accessibleName"));
     categoryPicker_->setItemText(0, UiText::text("settings.logs.category.all"));
     errorsOnlySwitch_->setText(UiText::text("settings.logs.errorsOnly"));
     refreshButton_->setText(UiText::text("settings.logs.refresh"));

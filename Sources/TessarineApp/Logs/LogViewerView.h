@@ -51,6 +51,9 @@ class LogViewerView : public QWidget {
     // The lines that pass the category and errors-only filters, in order.
     std::vector<LogReader::Line> filteredLines() const { return model_->shownLines(); }
 
+    // Draws the texts again in the current interface language.
+    void retranslate() { render(); }
+
     void setCategoryFilter(const std::string& category);
     void setErrorsOnly(bool errorsOnly);
 

@@ -12,9 +12,14 @@ namespace tessarine {
 LogWindowController::LogWindowController()
     : window_(std::make_unique<QWidget>()), view_(new LogViewerView) {
     window_->setObjectName(QStringLiteral("logWindow"));
+    TopLevelWindow::frame(*window_, view_, 720, 460);
+    retranslate();
+}
+
+void LogWindowController::retranslate() {
     window_->setWindowTitle(UiText::text("settings.logs.window.title"));
     window_->setLayoutDirection(UiText::layoutDirection());
-    TopLevelWindow::frame(*window_, view_, 720, 460);
+    view_->retranslate();
 }
 
 LogWindowController::~LogWindowController() = default;

@@ -13,7 +13,8 @@ class LogViewerView;
 // life of the process. The constructor builds the window (720 x 460,
 // centred, titled in the interface language of that moment) around a new
 // log viewer without showing it; the viewer reads the log each time the
-// window comes on screen.
+// window comes on screen. `retranslate` redraws title and texts in the
+// interface language of now.
 class LogWindowController {
   public:
     LogWindowController();
@@ -26,6 +27,8 @@ class LogWindowController {
 
     // Shows the window, raises it and gives it the keyboard focus.
     void showWindow();
+    // Title, texts and reading direction in the current interface language.
+    void retranslate();
 
   private:
     std::unique_ptr<QWidget> window_;

@@ -42,7 +42,13 @@ QString languageName(AppLanguage language) {
 QWidget* controlRow(QLabel*& label, QWidget* control) {
     QWidget* row = FormRows::valueRow(QString(), control);
     label = row->findChild<QLabel*>(QStringLiteral("rowLabel"));
+    label->setBuddy(control);
     return row;
+}
+
+void setLabel(QLabel* label, QCheckBox* control, const QString& text) {
+    label->setText(text);
+    control->setAccessibleName(text);
 }
 
 }  // namespace
@@ -132,9 +138,11 @@ void GeneralSettingsView::setLaunchAtLogin(bool enabled) {
 
 void GeneralSettingsView::render() {
     tagline_->setText(UiText::text("settings.general.tagline"));
-    launchAtLoginLabel_->setText(UiText::text("settings.general.launchAtLogin"));
+    // The texts stand in labels beside the controls: a screen reader reads
+    // each switch by the name given here, the picker by its label.
+    setLabel(launchAtLoginLabel_, launchAtLogin_, UiText::text("settings.general.launchAtLogin"));
     launchAtLogin_->setChecked(state_.isLaunchAtLoginEnabled());
-    showInDockLabel_->setText(UiText::text("settings.general.showInDock"));
+    setLabel(showInDockLabel_, showInDock_, UiText::text("settings.general.showInDock"));
     showInDock_->setChecked(state_.showInDock());
     languageLabel_->setText(UiText::text("settings.general.language.label"));
     language_->setItemText(0, languageName(AppLanguage::system));

@@ -26,6 +26,9 @@ GroupedForm::GroupedForm(QWidget* parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No tab stop of its own (it draws no focus): a control inside scrolls
+    // into view when Tab reaches it.
+    setFocusPolicy(Qt::NoFocus);
     layout_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout_->setSpacing(12);
     layout_->addStretch(1);

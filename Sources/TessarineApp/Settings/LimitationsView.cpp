@@ -64,9 +64,10 @@ LimitationsView::LimitationsView(QWidget* parent) : QWidget(parent) {
 
     QFrame* warning = form->addSection();
     GroupedForm::addRow(
-        warning, FormRows::symbolRow(
-                     QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning),
-                     UiText::text("settings.limitations.warning.title"), UiColors::warning()));
+        warning,
+        FormRows::symbolRow(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                            UiText::text("settings.limitations.warning.title"),
+                            UiColors::warning(form->palette())));
     GroupedForm::addRow(warning,
                         FormRows::label(UiText::text("settings.limitations.warning.body"), true));
 

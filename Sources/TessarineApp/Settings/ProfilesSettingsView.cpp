@@ -31,6 +31,7 @@
 #include "TessarineApp/Settings/DateText.h"
 #include "TessarineApp/Settings/ElidingLabel.h"
 #include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/RowButton.h"
 #include "TessarineApp/Settings/RowIcons.h"
 #include "TessarineApp/Settings/UiText.h"
 #include "TessarineCore/Store/SQLiteStore.h"
@@ -59,9 +60,8 @@ class RenameField : public QLineEdit {
 };
 
 QToolButton* rowButton(const char* name) {
-    QToolButton* button = new QToolButton;
+    QToolButton* button = new RowButton;
     button->setObjectName(QString::fromLatin1(name));
-    button->setAutoRaise(true);
     button->setIconSize(QSize(16, 16));
     return button;
 }
@@ -99,6 +99,8 @@ ProfilesSettingsView::ProfilesSettingsView(AppState& state, QWidget* parent)
     headerLayout->setContentsMargins(16, 8, 16, 8);
     headerLayout->addWidget(retentionLabel_);
     headerLayout->addStretch(1);
+    // On Linux a screen reader names a picker by the label it is labelled by.
+    retentionLabel_->setBuddy(retentionPicker_);
     retentionPicker_->setObjectName(QStringLiteral("retentionPicker"));
     retentionPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const RetentionPeriod period : RetentionPeriod::allCases()) {
@@ -141,6 +143,9 @@ ProfilesSettingsView::ProfilesSettingsView(AppState& state, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the picker straight to the first row: the list itself
+    // draws no focus, and a row's button scrolls into view when it takes it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     listLayout_->setContentsMargins(16, 8, 16, 8);
     listLayout_->setSpacing(0);
     listLayout_->addStretch(1);
@@ -396,11 +401,23 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     // The deletion cannot be undone: Return and Escape both keep the profile.
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
-    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove, focusBefore] {
         const std::optional<ProfileSummary> target = std::move(profileToDelete_);
         profileToDelete_.reset();
         if (target && alert->clickedButton() == remove) {
             deleteProfile(*target);
+        }
+        // Closing the dialog leaves the choice of the next active window to
+        // the window manager, which may pick another program's (xfwm4 does
+        // while the settings window has no taskbar entry): the keyboard goes
+        // back to this window, to the control that opened the dialog when it
+        // is still there.
+        if (isVisible()) {
+            window()->activateWindow();
+            if (focusBefore && focusBefore->isVisible()) {
+                focusBefore->setFocus(Qt::OtherFocusReason);
+            }
         }
     });
     confirmation_ = alert;
@@ -511,9 +528,8 @@ ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
     }
     layout->addLayout(top);
 
-    row.disclosure = new QToolButton;
+    row.disclosure = new RowButton;
     row.disclosure->setObjectName(QStringLiteral("windowsDisclosure"));
-    row.disclosure->setAutoRaise(true);
     row.disclosure->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     QHBoxLayout* disclosureRow = new QHBoxLayout;
     disclosureRow->addWidget(row.disclosure);
@@ -569,8 +585,17 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
     row.renameField->setVisible(renaming);
     row.summary->setText(subtitle(profile, windows.size(), applications.size()));
 
+    // The buttons show only icons, and every row has the same three: each
+    // is named with the profile it acts on.
+    row.renameField->setAccessibleName(UiText::format("settings.profiles.rename.fieldName", title));
     row.rename->setToolTip(UiText::text("settings.profiles.rename.help"));
+    row.rename->setAccessibleName(UiText::format("settings.profiles.rename.accessibleName", title));
     row.pin->setToolTip(UiText::text("settings.profiles.pin.help"));
+    row.pin->setAccessibleName(UiText::format("settings.profiles.pin.accessibleName", title));
+    row.pin->setAccessibleDescription(UiText::text("settings.profiles.pin.help"));
+    row.remove->setToolTip(UiText::text("settings.profiles.delete.help"));
+    row.remove->setAccessibleName(UiText::format("settings.profiles.delete.accessibleName", title));
+    row.remove->setAccessibleDescription(UiText::text("settings.profiles.delete.help"));
     row.pin->setIcon(RowIcons::pin(profile.pinned));
     row.pin->setChecked(profile.pinned);
     row.pin->setProperty("pinned", profile.pinned);
@@ -579,6 +604,7 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
     row.disclosure->setVisible(!windows.empty());
     row.disclosure->setText(FormRows::chevron(expanded, layoutDirection()) + QStringLiteral("  ") +
                             UiText::text("settings.profiles.windows.disclosure"));
+    row.disclosure->setAccessibleName(UiText::text("settings.profiles.windows.disclosure"));
     QLayout* list = row.windows->layout();
     FormRows::clearLayout(list);
     row.windows->setVisible(expanded && !windows.empty());

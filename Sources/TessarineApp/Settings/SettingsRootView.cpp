@@ -98,6 +98,7 @@ void SettingsRootView::retitle() {
         QListWidgetItem* item = sidebar_->item(row);
         item->setText(tabTitle(static_cast<SettingsTab>(item->data(Qt::UserRole).toInt())));
     }
+    sidebar_->setAccessibleName(UiText::text("settings.sidebar.accessibleName"));
 }
 
 void SettingsRootView::showSelectedTab() {

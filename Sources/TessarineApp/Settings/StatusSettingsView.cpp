@@ -15,6 +15,7 @@
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/DateText.h"
 #include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/RowButton.h"
 #include "TessarineApp/Settings/UiColors.h"
 #include "TessarineApp/Settings/UiText.h"
 
@@ -43,7 +44,7 @@ QWidget* problemSection(GroupedForm* form, QStyle::StandardPixmap symbol, QLabel
     QFrame* section = form->addSection();
     section->setObjectName(QString::fromLatin1(name));
     QWidget* row = FormRows::symbolRow(QApplication::style()->standardIcon(symbol), QString(),
-                                       UiColors::problem());
+                                       UiColors::problem(form->palette()));
     text = row->findChild<QLabel*>(QStringLiteral("symbolRowText"));
     GroupedForm::addRow(section, row);
     return section;
@@ -94,9 +95,8 @@ StatusSettingsView::StatusSettingsView(AppState& state, QWidget* parent)
     QVBoxLayout* failedLayout = new QVBoxLayout(failed);
     failedLayout->setContentsMargins(0, 0, 0, 0);
     failedLayout->setSpacing(4);
-    failedDisclosure_ = new QToolButton;
+    failedDisclosure_ = new RowButton;
     failedDisclosure_->setObjectName(QStringLiteral("failedDisclosure"));
-    failedDisclosure_->setAutoRaise(true);
     failedDisclosure_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     failedDisclosure_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     connect(failedDisclosure_, &QToolButton::clicked, this, [this] {

@@ -58,6 +58,26 @@ void frame(QWidget& window, QWidget* content, int width, int height) {
     QObject::connect(closeShortcut, &QShortcut::activated, &window, &QWidget::close);
 }
 
+void setShortcuts(QWidget& window,
+                  const std::vector<std::pair<QKeySequence, std::function<void()>>>& shortcuts) {
+    const QString name = QStringLiteral("menuShortcut");
+    for (QShortcut* old : window.findChildren<QShortcut*>(name, Qt::FindDirectChildrenOnly)) {
+        // Later: its own action may be what replaces it.
+        old->setEnabled(false);
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    for (const auto& [keys, action] : shortcuts) {
+        auto* shortcut = new QShortcut(keys, &window);
+        shortcut->setObjectName(name);
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, [action = action] {
+            if (action) {
+                action();
+            }
+        });
+    }
+}
+
 void bringToFront(QWidget& window) {
     // A minimized window would otherwise be "shown" and stay in the taskbar.
     if (window.isMinimized()) {

@@ -3,6 +3,12 @@
 // close them (Escape, Ctrl+W), and how they come to the front.
 #pragma once
 
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QKeySequence>
+
 class QWidget;
 
 namespace tessarine::TopLevelWindow {
@@ -12,6 +18,12 @@ namespace tessarine::TopLevelWindow {
 // available area (left where it is without a screen). Escape (when no widget
 // inside takes it) and Ctrl+W close the window. Main thread.
 void frame(QWidget& window, QWidget* content, int width, int height);
+
+// Keys that run an action anywhere in `window` (the tray menu's entries,
+// which show their keys there), replacing those set before. Main thread; an
+// action may replace them while it runs.
+void setShortcuts(QWidget& window,
+                  const std::vector<std::pair<QKeySequence, std::function<void()>>>& shortcuts);
 
 // Shows the window (restoring it when minimized), raises it and gives it the
 // keyboard focus. Main thread.

@@ -15,6 +15,19 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString format(std::string_view key, const QString& value) {
+    QString text = UiText::text(key);
+    const qsizetype at = text.indexOf(QStringLiteral("%@"));
+    if (at >= 0) {
+        text.replace(at, 2, isolated(value));
+    }
+    return text;
+}
+
+QString isolated(const QString& text) {
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 std::string currentLanguage() {
     const std::vector<std::string> languages = Localized::preferredLanguages();
     return languages.empty() ? std::string() : languages.front();

@@ -640,6 +640,29 @@ TEST_F(AppDelegateLaunchTest, ATrayAppearingDuringTheWaitLeavesEverythingAsUsual
         delegate->settingsWindowController()->window()));
 }
 
+// The tray menu shows Ctrl+, and Ctrl+Q beside its entries; only an open
+// menu heard them.
+TEST_F(AppDelegateLaunchTest, TheMenuKeysWorkInTheSettingsAndLogWindows) {
+    launch();
+    state().showLogs();
+    QWidget* logs = delegate->logWindowController()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(logs));
+    QWidget* settings = delegate->settingsWindowController()->window();
+    ASSERT_FALSE(settings->isVisible());
+    QTest::keyClick(logs, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(settings->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    // Quit ends the running event loop; one still running later missed it.
+    QTimer::singleShot(0, settings,
+                       [settings] { QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer missed;
+    missed.setSingleShot(true);
+    QObject::connect(&missed, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    missed.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
 TEST_F(AppDelegateLaunchTest, EscapeAndControlWCloseTheSettingsAndLogWindows) {
     seedProfile(currentFingerprint(), {{"com.example.editor", 0, Rect{0, 0, 800, 600}}});
     launch();
@@ -739,8 +762,14 @@ TEST_F(AppDelegateLaunchTest, AnyPresentMessageFlagsAProblemEvenWhenEmpty) {
     }
 }
 
-TEST_F(AppDelegateLaunchTest, ChangingTheLanguageRetitlesTheMenu) {
+// An open log window kept its language until its next refresh.
+TEST_F(AppDelegateLaunchTest, ChangingTheLanguageRetitlesTheMenuAndAnOpenLogWindow) {
     launch();
+    state().showLogs();
+    QWidget* logs = delegate->logWindowController()->window();
+    const auto refreshText = [logs] {
+        return logs->findChild<QPushButton*>("refresh")->text().toStdString();
+    };
     const std::string english = delegate->statusItem()->menu()[0].title;
     state().setLanguageOverride(AppLanguage::ru);
     const std::string russian = delegate->statusItem()->menu()[0].title;
@@ -748,9 +777,14 @@ TEST_F(AppDelegateLaunchTest, ChangingTheLanguageRetitlesTheMenu) {
     EXPECT_EQ(russian, Localized::string("menu.settings"));
     EXPECT_EQ(delegate->statusItem()->menu()[1].title, Localized::string("menu.quit"));
     EXPECT_FALSE(delegate->statusItem()->isMenuRightToLeft());
-    // Persian is written right to left: the menu is mirrored.
+    EXPECT_EQ(logs->windowTitle().toStdString(), Localized::string("settings.logs.window.title"));
+    EXPECT_EQ(refreshText(), Localized::string("settings.logs.refresh"));
+    EXPECT_EQ(refreshText(), "Обновить");
+    // Persian is written right to left: the menu and the window are mirrored.
     state().setLanguageOverride(AppLanguage::fa);
     EXPECT_TRUE(delegate->statusItem()->isMenuRightToLeft());
+    EXPECT_EQ(refreshText(), Localized::string("settings.logs.refresh"));
+    EXPECT_EQ(logs->layoutDirection(), Qt::RightToLeft);
 }
 
 TEST_F(AppDelegateLaunchTest, LogWindowIsBuiltOnFirstUseAndKept) {

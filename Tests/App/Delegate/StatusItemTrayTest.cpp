@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include "Support/QtTestApplication.h"
+#include "TessarineApp/Delegate/StatusBadge.h"
 #include "TessarineApp/Delegate/StatusItem.h"
+#include "TessarineApp/Settings/UiColors.h"
 
 namespace tessarine {
 namespace {
@@ -87,6 +91,40 @@ TEST(StatusItemTrayTest, LeftClickOpensTheMenuAndARightToLeftMenuIsMirrored) {
     EXPECT_EQ(view.clickMenu()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(tray->contextMenu()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(view.clickMenu()->actions()[1]->text(), QString::fromUtf8("خروج"));
+}
+
+// At 16 pixels the mark was a speck (a triangle scaled down from 64): it must
+// fill the lower trailing quarter in the problem colour, at tray sizes, and
+// leave the rest of the icon as it was.
+TEST(StatusBadgeTest, TheMarkFillsAQuarterOfTheIconAtTraySizes) {
+    testing::qtTestApplication();
+    QPixmap picture(64, 64);
+    picture.fill(QColor(0x20, 0x60, 0xA0));
+    const QIcon plain(picture);
+    const QIcon marked = StatusBadge::badged(plain);
+    const QColor dot = UiColors::problem(QGuiApplication::palette());
+    for (const int side : {16, 22}) {
+        const QImage image = marked.pixmap(side, side).toImage();
+        ASSERT_EQ(image.size(), QSize(side, side));
+        const int half = side / 2;
+        int inDot = 0;
+        int iconKept = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (x >= half && y >= half) {
+                    inDot += std::abs(pixel.red() - dot.red()) < 24 &&
+                             std::abs(pixel.green() - dot.green()) < 24 &&
+                             std::abs(pixel.blue() - dot.blue()) < 24;
+                } else {
+                    iconKept += pixel == QColor(0x20, 0x60, 0xA0);
+                }
+            }
+        }
+        // A disc filling the quarter covers 79 % of it; its ring takes some.
+        EXPECT_GE(inDot, half * half * 2 / 5) << side;
+        EXPECT_GE(iconKept, side * side * 3 / 4 - 2 * side) << side;
+    }
 }
 
 }  // namespace
