@@ -52,6 +52,28 @@ TEST_F(LimitationsViewTest, TheWarningTitleIsDrawnInAnOrangeThatReadsOnLightAndD
     }
 }
 
+// Regression: "_NET_WM_DESKTOP" read "NET_WM_DESKTOP_" in Persian, and a user
+// typed the wrong name.
+TEST_F(LimitationsViewTest, InPersianTheLatinIdentifiersKeepTheirOrder) {
+    Localized::setLanguageOverride(AppLanguage::fa);
+    LimitationsView view;
+    int found = 0;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        const QString text = label->text();
+        for (const QString& identifier :
+             {QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS")}) {
+            for (qsizetype at = text.indexOf(identifier); at >= 0;
+                 at = text.indexOf(identifier, at + 1)) {
+                ++found;
+                EXPECT_TRUE(readsLeftToRight(text, at, at + identifier.size() - 1, Qt::RightToLeft,
+                                             label->font()))
+                    << text.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(found, 2);
+}
+
 TEST_F(LimitationsViewTest, GuideButtonOpensTheCatalogsWebAddress) {
     LimitationsView view;
     QPushButton* guide = view.findChild<QPushButton*>("guideButton");

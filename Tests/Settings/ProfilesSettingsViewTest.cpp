@@ -3,6 +3,7 @@
 // while editing), pinning, deleting through the confirmation, the window
 // lists and the retention choice that prunes at once.
 #include "TessarineApp/Settings/ProfilesSettingsView.h"
+#include "TessarineApp/Settings/SettingsRootView.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ class ProfilesSettingsViewTest : public AppStateFixture {
     }
 
     QString headlineText(const ProfilesSettingsView& view, RowId id) {
-        return row(view, id)->findChild<QLabel*>("headline")->text();
+        return withoutBidiControls(row(view, id)->findChild<QLabel*>("headline")->text());
     }
 
     bool showsEmptyState(const ProfilesSettingsView& view) {
@@ -293,7 +294,7 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     rowButton(view, id, "deleteButton")->click();
     QMessageBox* alert = view.deleteConfirmation();
     ASSERT_NE(alert, nullptr);
-    EXPECT_TRUE(alert->informativeText().startsWith("Desk\n"));
+    EXPECT_TRUE(withoutBidiControls(alert->informativeText()).startsWith("Desk\n"));
     buttonWithText(*alert, UiText::text("settings.action.cancel"))->click();
     EXPECT_TRUE(store->profile("fp"));
     EXPECT_EQ(profileDeletedCalls, 0);
@@ -338,9 +339,9 @@ TEST_F(ProfilesSettingsViewTest, LongTitlesShortenAndTheButtonsStayInView) {
     QCoreApplication::processEvents();
     const auto* headline = row(view, id)->findChild<ElidingLabel*>("headline");
     ASSERT_NE(headline, nullptr);
-    EXPECT_EQ(headline->text(), QString::fromStdString(title));
-    EXPECT_EQ(headline->toolTip(), QString::fromStdString(title));
-    EXPECT_TRUE(headline->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(withoutBidiControls(headline->text()), QString::fromStdString(title));
+    EXPECT_EQ(withoutBidiControls(headline->toolTip()), QString::fromStdString(title));
+    EXPECT_TRUE(withoutBidiControls(headline->shownText()).endsWith(QStringLiteral("…")));
     for (const char* name : {"renameButton", "pinButton", "deleteButton"}) {
         QToolButton* button = rowButton(view, id, name);
         const QRect area(button->mapTo(&view, QPoint(0, 0)), button->size());
@@ -436,6 +437,60 @@ TEST_F(ProfilesSettingsViewTest, ALatinTitleStandsAtTheLeadingEdgeOfAPersianPane
     EXPECT_GT(rightmost, image.width() - 8);
 }
 
+// Regression: at the pane's default width two long display names pushed the
+// date, the one thing that tells a monitor's profiles apart, out of view.
+TEST_F(ProfilesSettingsViewTest, AHeadlineShortensItsDisplaysAndKeepsItsDate) {
+    openStore();
+    const RowId id = addProfile("fp", "");
+    store->saveDisplayConfig(id, {"1-1", "DELL U2720Q", Size{3840, 2160}, Point{0, 0}, 0});
+    store->saveDisplayConfig(id, {"2-1", "LG HDR 4K", Size{3840, 2160}, Point{3840, 0}, 0});
+    ProfilesSettingsView view(state);
+    view.resize(640 - SettingsRootView::kSidebarWidth, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto* label = row(view, id)->findChild<ElidingLabel*>("headline");
+    const QString full = withoutBidiControls(label->text());
+    const QString dateEnd = full.mid(full.lastIndexOf(QStringLiteral(" · ")));
+    ASSERT_GT(dateEnd.size(), 3);
+    const QString shown = withoutBidiControls(label->shownText());
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(dateEnd)) << shown.toStdString();
+}
+
+// Regression: in Persian "DELL U2720Q (2560×1600)" showed its closing
+// parenthesis on the far side, and a Latin headline shortened at its end got
+// its "…" at the start.
+TEST_F(ProfilesSettingsViewTest, InPersianLatinDisplayNamesKeepTheirOrderAndTheirCut) {
+    openStore();
+    const RowId id = addProfile("fp", "");
+    store->saveDisplayConfig(id, {"1-1", "DELL U2720Q", Size{2560, 1600}, Point{0, 0}, 0});
+    store->saveDisplayConfig(id, {"2-1", "LG HDR 4K", Size{3840, 2160}, Point{2560, 0}, 0});
+    state.setLanguageOverride(AppLanguage::fa);
+    QCoreApplication::processEvents();
+    ProfilesSettingsView view(state);
+    view.setLayoutDirection(Qt::RightToLeft);
+    const QString headline = row(view, id)->findChild<QLabel*>("headline")->text();
+    for (const QString& display :
+         {QStringLiteral("DELL U2720Q (2560×1600)"), QStringLiteral("LG HDR 4K (3840×2160)")}) {
+        const qsizetype at = headline.indexOf(display);
+        ASSERT_GE(at, 0) << display.toStdString();
+        EXPECT_TRUE(readsLeftToRight(headline, at, at + display.size() - 1, Qt::RightToLeft))
+            << display.toStdString();
+    }
+
+    const RowId named = addProfile("fp-named", "Living room with the DELL U2720Q monitor");
+    view.reload();
+    view.resize(260, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto* label = row(view, named)->findChild<ElidingLabel*>("headline");
+    const QString shown = label->shownText();
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(ellipsis, 1) << shown.toStdString();
+    EXPECT_TRUE(readsLeftToRight(shown, ellipsis - 2, ellipsis, Qt::RightToLeft, label->font()))
+        << shown.toStdString();
+}
+
 TEST_F(ProfilesSettingsViewTest, ConfirmationShowsAMarkupLikeNameAsItStands) {
     openStore();
     const RowId id = addProfile("fp", "<b>Desk</b> <a href=\"file:///etc\">here</a>");
@@ -450,8 +505,9 @@ TEST_F(ProfilesSettingsViewTest, ConfirmationShowsAMarkupLikeNameAsItStands) {
     ASSERT_NE(message, nullptr);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // What the user sees (and copies) is the name with its angle brackets.
-    message->setSelection(0, 11);
-    EXPECT_EQ(message->selectedText(), "<b>Desk</b>");
+    // (The name is isolated: an isolate control comes first.)
+    message->setSelection(0, 12);
+    EXPECT_EQ(withoutBidiControls(message->selectedText()), "<b>Desk</b>");
 }
 
 TEST_F(ProfilesSettingsViewTest, FailedDeletionIsLoggedAndKeepsTheProfile) {

@@ -6,10 +6,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -51,12 +53,19 @@ class AppStateFixture : public SettingsFixture {
     std::unique_ptr<SQLiteStore> store;
 };
 
-// The texts of every visible label below `root`, in layout order of creation.
+// The text without its bidi controls (marks, isolates), as a reader sees it.
+inline QString withoutBidiControls(QString text) {
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    return text;
+}
+
+// The texts of every visible label below `root`, in layout order of creation,
+// without their bidi controls.
 inline QStringList labelTexts(const QWidget& root) {
     QStringList texts;
     for (const QLabel* label : root.findChildren<QLabel*>()) {
         if (!label->text().isEmpty() && !label->isHidden()) {
-            texts.append(label->text());
+            texts.append(withoutBidiControls(label->text()));
         }
     }
     return texts;
@@ -87,6 +96,39 @@ inline int pixelsNear(QWidget& widget, const QColor& color, int tolerance = 40) 
         }
     }
     return count;
+}
+
+// Whether the visible characters `from` to `to` of `text` stand one after
+// the other from left to right on a line of `direction` (bidi controls, which
+// take no room, are skipped).
+inline bool readsLeftToRight(const QString& text, qsizetype from, qsizetype to,
+                             Qt::LayoutDirection direction, const QFont& font = QFont()) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    qreal previous = -1;
+    for (qsizetype at = from; at <= to; ++at) {
+        if (text.at(at).category() == QChar::Other_Format) {
+            continue;
+        }
+        // Where the character's glyph stands (a cursor position at the edge
+        // of two runs is ambiguous).
+        const QList<QGlyphRun> runs = layout.glyphRuns(static_cast<int>(at), 1);
+        if (runs.isEmpty() || runs.front().positions().isEmpty()) {
+            return false;
+        }
+        const qreal x = runs.front().positions().front().x();
+        if (x <= previous) {
+            return false;
+        }
+        previous = x;
+    }
+    return true;
 }
 
 // The palettes a test draws in: Fusion's light one and a dark one as a

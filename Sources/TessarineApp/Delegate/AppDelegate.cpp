@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -521,7 +522,10 @@ void AppDelegate::rebuildStatusItemMenu() {
         // entry would only open that window again.
         settingsWindowController_->setMenuEntries({menu.begin() + 1, menu.end()});
     }
-    // Rebuilt on every language change, so the direction follows it.
+    // Rebuilt on every language change, so the direction follows it. A tray
+    // that draws the menu itself (StatusNotifierItem) reads its direction
+    // from the application's.
+    QGuiApplication::setLayoutDirection(UiText::layoutDirection());
     statusItem_->setMenu(std::move(menu), UiText::layoutDirection() == Qt::RightToLeft);
     installMenuShortcuts();
 }

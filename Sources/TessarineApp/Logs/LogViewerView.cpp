@@ -37,7 +37,6 @@ LogViewerView::LogViewerView(QWidget* parent)
       content_(new QStackedWidget),
       message_(new QLabel),
       list_(new QListView) {
-    setMinimumSize(560, 360);
     categoryPicker_->setObjectName(QStringLiteral("categoryPicker"));
     errorsOnlySwitch_->setObjectName(QStringLiteral("errorsOnly"));
     refreshButton_->setObjectName(QStringLiteral("refresh"));
@@ -119,6 +118,12 @@ LogViewerView::LogViewerView(QWidget* parent)
     connect(copyAllButton_, &QPushButton::clicked, this, &LogViewerView::copyAll);
     connect(openLogButton_, &QPushButton::clicked, this, &LogViewerView::openLogStore);
     render();
+}
+
+QSize LogViewerView::minimumSizeHint() const {
+    // At least what the toolbar needs in the current language (a fixed
+    // minimum cut the Russian and Spanish texts), and never below 560 x 360.
+    return QWidget::minimumSizeHint().expandedTo(QSize(560, 360));
 }
 
 void LogViewerView::showEvent(QShowEvent* event) {

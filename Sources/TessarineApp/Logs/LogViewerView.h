@@ -65,6 +65,9 @@ class LogViewerView : public QWidget {
     // The shown lines, one row each.
     const LogLineModel& model() const { return *model_; }
 
+    // 560 x 360, or wider when the toolbar's texts need it.
+    QSize minimumSizeHint() const override;
+
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,8 +17,13 @@ class ElidingLabel : public QLabel {
     explicit ElidingLabel(const QString& text, Qt::TextElideMode mode = Qt::ElideMiddle,
                           QWidget* parent = nullptr);
 
-    // The text as drawn at the present width.
+    // The text as drawn at the present width: shortened at its logical end
+    // (or middle), the ellipsis held beside the cut in either direction.
     QString shownText() const;
+
+    // A tail of the text that is never shortened while some of the rest
+    // still shows (a headline's date); empty: none.
+    void setKeptEnd(const QString& end);
 
     QSize minimumSizeHint() const override;
 
@@ -27,6 +32,7 @@ class ElidingLabel : public QLabel {
 
   private:
     Qt::TextElideMode mode_;
+    QString keptEnd_;
 };
 
 }  // namespace tessarine

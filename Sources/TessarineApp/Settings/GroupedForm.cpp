@@ -163,7 +163,9 @@ QWidget* applicationWindowRow(const QString& objectName, const std::string& bund
     name->setTextFormat(Qt::PlainText);
     layout->addWidget(name);
     if (title && !title->empty()) {
-        ElidingLabel* hint = new ElidingLabel(QStringLiteral("- ") + UiText::fromUtf8(*title));
+        // The title reads in its own direction, whatever the pane's.
+        ElidingLabel* hint =
+            new ElidingLabel(QStringLiteral("- ") + UiText::isolated(UiText::fromUtf8(*title)));
         hint->setObjectName(QStringLiteral("titleHint"));
         makeSecondary(hint);
         layout->addWidget(hint, 1);

@@ -239,15 +239,26 @@ QString ProfilesSettingsView::headline(const Profile& profile) const {
     for (const DisplayConfig& display : displays->second) {
         const QString size = QString::number(display.resolutionWidth) + kTimes +
                              QString::number(display.resolutionHeight);
-        parts.append(display.name.empty()
-                         ? size
-                         : UiText::fromUtf8(display.name) + QStringLiteral(" (") + size + u')');
+        // Each display and the date read in their own direction: in Persian
+        // the parentheses of a Latin name would otherwise mirror, and the
+        // date's digits join the sizes.
+        parts.append(UiText::isolated(display.name.empty()
+                                          ? size
+                                          : UiText::fromUtf8(display.name) + QStringLiteral(" (") +
+                                                size + u')'));
     }
-    // Read right to left, the displays (Latin) and the date (Persian) are two
-    // runs: a right-to-left mark between them keeps the date's digits from
-    // joining the displays' run, so the date stands on the left as a whole.
-    const QString separator = layoutDirection() == Qt::RightToLeft ? QChar(0x200F) + kDot : kDot;
-    return parts.join(QStringLiteral(" + ")) + separator + date;
+    return parts.join(QStringLiteral(" + ")) + headlineEnd(profile);
+}
+
+QString ProfilesSettingsView::headlineEnd(const Profile& profile) const {
+    const QString name = UiText::fromUtf8(profile.name).trimmed();
+    const auto displays = displaysByProfileId_.find(profile.id);
+    if ((!name.isEmpty() && name != UiText::fromUtf8(profile.fingerprint)) ||
+        displays == displaysByProfileId_.end() || displays->second.empty()) {
+        return {};
+    }
+    return kDot +
+           UiText::isolated(DateText::dayAndMonth(profile.createdAt, UiText::currentLanguage()));
 }
 
 QString ProfilesSettingsView::subtitle(const Profile& profile, std::size_t windowCount,
@@ -385,7 +396,7 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     alert->setWindowTitle(UiText::text("settings.profiles.delete.confirmTitle"));
     alert->setText(UiText::text("settings.profiles.delete.confirmTitle"));
     alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(headline(found->profile) + u'\n' +
+    alert->setInformativeText(UiText::isolated(headline(found->profile)) + u'\n' +
                               UiText::text("settings.profiles.delete.confirmMessage"));
     // The headline holds a name the user typed or one a monitor reports: it is
     // shown as it stands, never read as markup (nor as a link to follow).
@@ -576,6 +587,9 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
     const QString title = headline(profile);
     const bool renaming = renamingProfileId_ == profile.id;
     row.headline->setText(title);
+    // A narrow pane shortens the display names first: the date tells apart
+    // the profiles of one monitor.
+    row.headline->setKeptEnd(headlineEnd(profile));
     row.headline->setToolTip(title);
     row.headline->setVisible(!renaming);
     row.renameField->setPlaceholderText(title);

@@ -46,6 +46,8 @@ class ProfilesSettingsView : public QWidget {
     // The row's title: the trimmed user name, unless it is empty or the
     // fingerprint; then the stored displays and the creation date.
     QString headline(const Profile& profile) const;
+    // " · date" that ends a headline made of the displays, else empty.
+    QString headlineEnd(const Profile& profile) const;
     QString subtitle(const Profile& profile, std::size_t windowCount, std::size_t appCount) const;
     // By application name (the user's locale, letter case ignored), then by
     // window index; stable.

@@ -780,9 +780,13 @@ TEST_F(AppDelegateLaunchTest, ChangingTheLanguageRetitlesTheMenuAndAnOpenLogWind
     EXPECT_EQ(logs->windowTitle().toStdString(), Localized::string("settings.logs.window.title"));
     EXPECT_EQ(refreshText(), Localized::string("settings.logs.refresh"));
     EXPECT_EQ(refreshText(), "Обновить");
-    // Persian is written right to left: the menu and the window are mirrored.
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    // Persian is written right to left: the menu and the window are mirrored,
+    // also a menu the tray draws itself, which takes the application's
+    // direction.
     state().setLanguageOverride(AppLanguage::fa);
     EXPECT_TRUE(delegate->statusItem()->isMenuRightToLeft());
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(refreshText(), Localized::string("settings.logs.refresh"));
     EXPECT_EQ(logs->layoutDirection(), Qt::RightToLeft);
 }
