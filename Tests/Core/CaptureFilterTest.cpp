@@ -20,6 +20,12 @@ TEST(CaptureFilterTest, MembershipIsExactText) {
         {"com.apple.WindowManager", false},
         {"com.lwouis.alt-tab-macos", false},
         {kAppBundleId, false},
+        // X11 classes of window-manager modules and panels.
+        {"FvwmButtons", false},
+        {"FvwmPager", false},
+        {"Xfce4-panel", false},
+        {"fvwmbuttons", true},
+        {"XTerm", true},
         {"", true},
         {"org.mozilla.firefox", true},
     };
@@ -35,7 +41,7 @@ TEST(CaptureFilterTest, ConcurrentFirstUseSeesOneFullSet) {
     a.join();
     b.join();
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_EQ(seen[0]->size(), 27u);
+    EXPECT_EQ(seen[0]->size(), 51u);
 }
 
 }  // namespace

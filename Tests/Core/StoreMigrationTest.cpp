@@ -31,6 +31,7 @@ const std::vector<std::string> kMigrations = {
     "v5-drop-non-profile-windows",
     "v6-drop-agent-windows",
     "v7-drop-own-windows",
+    "v8-drop-window-manager-windows",
 };
 
 // The tables as an earlier version created them, before migrations were recorded.
@@ -280,6 +281,23 @@ TEST_F(StoreMigrationTest, ProfilesNamedAfterTheirFingerprintLoseThatName) {
     EXPECT_EQ(store.profile("abc").value().name, "");
     EXPECT_EQ(store.profile("def").value().name, "Office");
     EXPECT_EQ(store.profile("ghi").value().name, "ABC");
+}
+
+// A store the previous version kept holds the rows it saved of a window
+// manager's button bar; they go, the user's windows stay.
+TEST_F(StoreMigrationTest, TheWindowManagersOwnWindowsSavedEarlierAreDeleted) {
+    buildFile(path,
+              std::string(kCurrentSchema) +
+                  "INSERT INTO profiles VALUES (1, 'fp', '', 10, 20, 0);"
+                  "INSERT INTO windows VALUES (1, 1, 'FvwmButtons', 0, 'RightPanel', 1928, 0, "
+                  "120, 1536, 0, 1);"
+                  "INSERT INTO windows VALUES (2, 1, 'XTerm', 0, 'bash', 10, 20, 500, 300, 0, 1);",
+              7);
+    SQLiteStore store(path);
+    EXPECT_EQ(recorded(path), kMigrations);
+    const std::vector<WindowState> left = store.windowStates(1);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].bundleId, "XTerm");
 }
 
 TEST_F(StoreMigrationTest, PendingCleanUpsDeleteOnlyExcludedApplicationsWindows) {

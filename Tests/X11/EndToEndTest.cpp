@@ -691,5 +691,65 @@ TEST_F(EndToEndTest, OddWindowPropertiesNeitherStopTheAppNorSpoilTheStore) {
     EXPECT_EQ(framesIn(reopened, profile), expected);
 }
 
+class WindowManagerSurfacesTest : public EndToEndTest {
+  protected:
+    WindowManagerSurfacesTest() { windowManager = WindowManager::fvwm3; }
+
+    // The managed window of this class, once the window manager lists it.
+    std::optional<xcb_window_t> clientOfClass(const std::string& className) {
+        std::optional<xcb_window_t> found;
+        TestDesktop::waitUntil(
+            [&] {
+                for (const xcb_window_t client : desktop->clientList()) {
+                    if (desktop->windowClass(client) == className) {
+                        found = client;
+                    }
+                }
+                return found.has_value();
+            },
+            10s);
+        return found;
+    }
+};
+
+// Regression: fvwm3's button bar was saved and restored as an application
+// window.
+TEST_F(WindowManagerSurfacesTest, PanelsDocksDesktopsAndWindowManagerModulesAreNeverSaved) {
+    const auto bar = clientOfClass("FvwmButtons");
+    ASSERT_TRUE(bar) << "fvwm3 showed no button bar";
+    const auto plain = desktop->startXterm("TessPlain", "plain");
+    const auto dock = desktop->startXterm("TessDock", "dock");
+    const auto surface = desktop->startXterm("TessSurface", "desktop");
+    ASSERT_TRUE(plain && dock && surface);
+    // Typed after mapping, as a panel that sets its type late does.
+    for (const auto& [window, type] : {std::pair{*dock, "_NET_WM_WINDOW_TYPE_DOCK"},
+                                       std::pair{*surface, "_NET_WM_WINDOW_TYPE_DESKTOP"}}) {
+        OddClient client(desktop->connection(), window);
+        const xcb_atom_t atom = client.atom(type);
+        client.set("_NET_WM_WINDOW_TYPE", "ATOM", 32, &atom, 1);
+        client.sync();
+    }
+    const RowId profile = launchAndCapture({"TessPlain"});
+    ASSERT_NE(profile, 0);
+
+    // Each moves; the plain window last, so that once it is saved the others
+    // would have been too.
+    for (const xcb_window_t window : {*bar, *dock, *surface}) {
+        ASSERT_TRUE(move(window, 600, 400));
+    }
+    ASSERT_TRUE(move(*plain, 300, 200));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const auto live = liveFrame(*plain);
+            return live && live->x == 300 && savedFrame(profile, "TessPlain") == live;
+        },
+        10s));
+    std::vector<std::string> saved;
+    for (const WindowState& state : delegate->store()->windowStates(profile)) {
+        saved.push_back(state.bundleId);
+    }
+    EXPECT_EQ(saved, std::vector<std::string>{"TessPlain"});
+}
+
 }  // namespace
 }  // namespace tessarine::test

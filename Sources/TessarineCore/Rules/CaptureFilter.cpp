@@ -40,6 +40,35 @@ const BundleIdSet& excludedBundleIds() {
         "com.apple.LinkedNotesUIService",
         "com.apple.archiveutility",
         kAppBundleId,
+        // On X11 an application is its WM_CLASS class. The window manager's
+        // own windows and modules, and panels, docks and desktop widgets,
+        // are managed like clients but placed by their owner, usually
+        // without marking themselves as docks: fvwm's modules (its button
+        // bar, pager, icon manager, scripts and forms), then the panels.
+        "FvwmButtons",
+        "FvwmPager",
+        "FvwmIconMan",
+        "FvwmScript",
+        "FvwmForm",
+        "FvwmIdent",
+        "FvwmConsole",
+        "FvwmTaskBar",
+        "FvwmWinList",
+        "FvwmWharf",
+        "FvwmIconBox",
+        "Xfce4-panel",
+        "Mate-panel",
+        "Lxpanel",
+        "Tint2",
+        "Polybar",
+        "Plank",
+        "Docky",
+        "Cairo-dock",
+        "Conky",
+        "stalonetray",
+        "trayer",
+        "Xfdesktop",
+        "DockApp",
     };
     return excluded;
 }

@@ -1,6 +1,7 @@
 // The fixed list of applications whose windows are never captured and never
-// restored: system surfaces, window managers, utilities that place windows
-// themselves, background agents and the application itself.
+// restored: system surfaces, window managers and their modules, panels and
+// docks, utilities that place windows themselves, background agents and the
+// application itself.
 #pragma once
 
 #include <string>

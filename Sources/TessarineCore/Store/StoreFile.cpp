@@ -152,6 +152,7 @@ SqlMigrator makeMigrator() {
     migrator.registerMigration("v5-drop-non-profile-windows", dropExcludedWindowRows);
     migrator.registerMigration("v6-drop-agent-windows", dropExcludedWindowRows);
     migrator.registerMigration("v7-drop-own-windows", dropExcludedWindowRows);
+    migrator.registerMigration("v8-drop-window-manager-windows", dropExcludedWindowRows);
     return migrator;
 }
 
