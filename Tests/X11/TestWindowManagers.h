@@ -52,7 +52,7 @@ struct WindowManagerSpec {
     bool setsFrameExtents = true;
     // The classes of the windows it maps of its own accord as a user's
     // session has them (fvwm3's default configuration maps its button bar).
-    std::vector<std::string> ownClientClasses;
+    std::vector<std::string> ownClientClasses = {};
 };
 
 // Every row, openbox first.
