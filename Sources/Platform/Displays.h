@@ -49,6 +49,24 @@ using CGDisplayReconfigurationCallBack = std::function<void(
 
 using ScreenParametersObserver = std::function<void()>;
 
+// Where the display configuration stands, to tell whether anything happened
+// to the displays between two moments, also across a restart of the program:
+// equal stamps mean the same display server session and no change of its
+// display configuration in between (a display that went and came back, even
+// to the very same arrangement, gives another `configuration`). An empty
+// text means the backend could not tell.
+struct DisplayConfigurationStamp {
+    // The display server instance and the login on it.
+    std::string session;
+    // The server's record of the configuration's last change.
+    std::string configuration;
+
+    bool isKnown() const { return !session.empty() && !configuration.empty(); }
+
+    friend bool operator==(const DisplayConfigurationStamp&,
+                           const DisplayConfigurationStamp&) = default;
+};
+
 // Screen reads are for the main thread; the per-display reads are safe from
 // any thread. Nothing throws: an unknown display reads as 0 or false.
 class Displays {
@@ -64,6 +82,9 @@ class Displays {
     virtual std::uint32_t CGDisplaySerialNumber(CGDirectDisplayID display) = 0;
     virtual std::size_t CGDisplayPixelsWide(CGDirectDisplayID display) = 0;
     virtual std::size_t CGDisplayPixelsHigh(CGDirectDisplayID display) = 0;
+
+    // The stamp of the configuration now. Main thread.
+    virtual DisplayConfigurationStamp configurationStamp() = 0;
 
     // Registrations last for the life of this object. Any thread.
     virtual CGError CGDisplayRegisterReconfigurationCallback(

@@ -443,6 +443,63 @@ TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWith
     EXPECT_EQ(delegate->store()->allProfiles().size(), 2u);
 }
 
+// A monitor that goes off and comes back before the change settles (a power
+// blip, a KVM switch, a monitor that drops off the bus as it sleeps): the
+// window manager moved its windows onto the other monitor, and the return to
+// the arrangement of the last restore used to be skipped as unchanged.
+TEST_F(EndToEndTest, WindowsReturnWithAMonitorThatWasOffForLessThanTheSettleDelay) {
+    const std::vector<std::string> classes{"TessBlipA", "TessBlipB"};
+    std::vector<xcb_window_t> windows;
+    for (const std::string& name : classes) {
+        const auto window = desktop->startXterm(name, name);
+        ASSERT_TRUE(window);
+        windows.push_back(*window);
+    }
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    const RowId dual = launchAndCapture(classes);
+    ASSERT_NE(dual, 0);
+    ASSERT_TRUE(move(windows[0], 2100, 100));
+    ASSERT_TRUE(move(windows[1], 2500, 400));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const auto live = liveFrame(windows[i]);
+                return live && live->x >= 2048 && savedFrame(dual, classes[i]) == live;
+            },
+            10s))
+            << classes[i] << " was not saved on the second monitor";
+    }
+    const auto saved = framesIn(*delegate->store(), dual);
+    const auto settles = [&] {
+        const std::string log = logText();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("Display configuration settled"); at != std::string::npos;
+             at = log.find("Display configuration settled", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t settledBefore = settles();
+
+    ASSERT_TRUE(desktop->detachOutput(1));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        ASSERT_TRUE(pumpUntil([&] { return liveFrame(windows[i])->x < 2048; }, 1s))
+            << classes[i] << " was left on the monitor that went off";
+    }
+    ASSERT_EQ(desktop
+                  ->run({"/usr/bin/xrandr", "--output", "DUMMY1", "--mode", "tess1280x1024",
+                         "--pos", "2048x0"})
+                  .exitCode,
+              0);
+    if (settles() != settledBefore) {
+        GTEST_SKIP() << "the monitor was off for longer than the settle delay";
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(pumpUntil([&] { return liveFrame(windows[i]) == saved.at(classes[i]); }, 15s))
+            << classes[i] << " stayed at " << liveFrame(windows[i]).value_or(Rect{}).x;
+    }
+}
+
 // Regression: windows were grouped by process, so two plain xterms (both of
 // the class XTerm) shared the row XTerm|0: moving either overwrote it, a
 // restore moved the wrong window, and the snapshot logged two windows saved

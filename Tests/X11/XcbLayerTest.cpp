@@ -10,6 +10,7 @@
 
 #include "OddClient.h"
 #include "Platform/X11/RandrMonitors.h"
+#include "Platform/X11/X11DisplayStamp.h"
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11Text.h"
 #include "Platform/X11/X11WindowQuery.h"
@@ -195,6 +196,43 @@ TEST_F(XcbLayerTest, MonitorsCarryTheirOutputsEdidIdentity) {
 
     ASSERT_TRUE(desktop->detachOutput(1));
     EXPECT_EQ(RandrMonitors::query(*connection).size(), 2u);
+}
+
+// The stamp tells a return to the same arrangement from no change at all,
+// also across a restart of the program, and a new session from the same one.
+TEST_F(XcbLayerTest, TheDisplayStampMovesOnWithEachChangeAndEachNewSession) {
+    const DisplayConfigurationStamp start = X11DisplayStamp::read(*connection, "c2");
+    EXPECT_TRUE(start.isKnown());
+    EXPECT_TRUE(start.session.ends_with("/c2")) << start.session;
+
+    // Another connection (the program started again) in the same login, and
+    // another login on the same server.
+    const auto again = XcbConnection::open(desktop->display());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(X11DisplayStamp::read(*again, "c2"), start);
+    const DisplayConfigurationStamp otherLogin = X11DisplayStamp::read(*again, "c3");
+    EXPECT_NE(otherLogin.session, start.session);
+    EXPECT_EQ(otherLogin.configuration, start.configuration);
+
+    // A monitor that comes and goes leaves the same arrangement, not the same stamp.
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_TRUE(desktop->detachOutput(1));
+    const DisplayConfigurationStamp back = X11DisplayStamp::read(*connection, "c2");
+    EXPECT_EQ(RandrMonitors::query(*connection).size(), 1u);
+    EXPECT_EQ(back.session, start.session);
+    EXPECT_NE(back.configuration, start.configuration);
+
+    // A server without the token (a new one, or one that reset) is a new
+    // session, whose token then holds.
+    xcb_delete_property(desktop->connection(), desktop->root(),
+                        internAtom(desktop->connection(), "_TESSARINE_SESSION"));
+    xcb_flush(desktop->connection());
+    std::free(xcb_get_input_focus_reply(desktop->connection(),
+                                        xcb_get_input_focus(desktop->connection()), nullptr));
+    const DisplayConfigurationStamp fresh = X11DisplayStamp::read(*connection, "c2");
+    EXPECT_TRUE(fresh.isKnown());
+    EXPECT_NE(fresh.session, start.session);
+    EXPECT_EQ(X11DisplayStamp::read(*again, "c2"), fresh);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void SimDesktop::setDisplays(std::vector<SimDisplay> displays, bool notify) {
         }
     }
     displays_ = std::move(displays);
+    displaysFacility_.noteConfigurationChanged();
     if (notify) {
         for (const CGDirectDisplayID id : before) {
             if (!after.contains(id)) {

@@ -125,7 +125,8 @@ class SimDesktop {
     // Displays. setDisplays replaces the arrangement; with notify it reports
     // the change as a desktop does: a begin-configuration report per display
     // that goes or stays, then add/remove reports, then the
-    // screen-parameters-changed notification.
+    // screen-parameters-changed notification. Either way the displays'
+    // configuration stamp moves on, as a display server's does.
     void setDisplays(std::vector<SimDisplay> displays, bool notify = true);
     const std::vector<SimDisplay>& displays() const { return displays_; }
     SimDisplay* display(CGDirectDisplayID id);

@@ -55,6 +55,10 @@ std::size_t SimDisplays::CGDisplayPixelsHigh(CGDirectDisplayID display) {
     return factOf(desktop_, display, &SimDisplay::pixelsHigh);
 }
 
+DisplayConfigurationStamp SimDisplays::configurationStamp() {
+    return DisplayConfigurationStamp{session_, std::to_string(configurationSerial_)};
+}
+
 CGError SimDisplays::CGDisplayRegisterReconfigurationCallback(
     CGDisplayReconfigurationCallBack callback, void* userInfo) {
     callbacks_.emplace_back(std::move(callback), userInfo);

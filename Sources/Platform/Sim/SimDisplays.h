@@ -2,6 +2,8 @@
 // reconfiguration reports go out through the main queue.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,8 @@ class SimDisplays final : public Displays {
     std::uint32_t CGDisplaySerialNumber(CGDirectDisplayID display) override;
     std::size_t CGDisplayPixelsWide(CGDirectDisplayID display) override;
     std::size_t CGDisplayPixelsHigh(CGDirectDisplayID display) override;
+    // The session as set, and a serial of the desktop's display changes.
+    DisplayConfigurationStamp configurationStamp() override;
     CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback,
                                                      void* userInfo) override;
     void addScreenParametersObserver(ScreenParametersObserver observer) override;
@@ -30,11 +34,19 @@ class SimDisplays final : public Displays {
     void postReconfiguration(CGDirectDisplayID display, CGDisplayChangeSummaryFlags flags);
     // For the desktop: queues the screen-parameters-changed notification.
     void postScreenParametersChanged();
+    // For the desktop: the display configuration changed (its stamp moves on).
+    void noteConfigurationChanged() { ++configurationSerial_; }
+
+    // A new display server session (a new login, a server restarted): the
+    // stamp's session becomes `session`.
+    void setSession(std::string session) { session_ = std::move(session); }
 
   private:
     SimDesktop& desktop_;
     std::vector<std::pair<CGDisplayReconfigurationCallBack, void*>> callbacks_;
     std::vector<ScreenParametersObserver> screenObservers_;
+    std::string session_ = "sim-session";
+    std::uint64_t configurationSerial_ = 0;
 };
 
 }  // namespace tessarine

@@ -2,14 +2,27 @@
 #include "Platform/X11/X11Displays.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
+#include "Platform/X11/X11DisplayStamp.h"
 #include "Platform/X11/X11RootState.h"
 
 namespace tessarine {
 
+namespace {
+
+std::string environmentLoginSession() {
+    const char* value = std::getenv("XDG_SESSION_ID");
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
 X11Displays::X11Displays(const XcbConnection& connection, std::shared_ptr<DispatchQueue> mainQueue)
-    : connection_(connection), mainQueue_(std::move(mainQueue)) {}
+    : connection_(connection),
+      mainQueue_(std::move(mainQueue)),
+      loginSession_(environmentLoginSession()) {}
 
 std::vector<NSScreen> X11Displays::screensOf(const std::vector<X11Monitor>& monitors,
                                              const std::optional<Rect>& workarea) {
@@ -92,6 +105,10 @@ std::size_t X11Displays::CGDisplayPixelsWide(CGDirectDisplayID display) {
 std::size_t X11Displays::CGDisplayPixelsHigh(CGDirectDisplayID display) {
     const auto found = monitor(display);
     return found ? static_cast<std::size_t>(found->area.height) : 0;
+}
+
+DisplayConfigurationStamp X11Displays::configurationStamp() {
+    return X11DisplayStamp::read(connection_, loginSession_);
 }
 
 CGError X11Displays::CGDisplayRegisterReconfigurationCallback(

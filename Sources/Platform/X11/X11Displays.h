@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,9 @@ class X11Displays : public Displays {
     std::uint32_t CGDisplaySerialNumber(CGDirectDisplayID display) override;
     std::size_t CGDisplayPixelsWide(CGDirectDisplayID display) override;
     std::size_t CGDisplayPixelsHigh(CGDirectDisplayID display) override;
+    // RandR's configuration timestamps, and the server instance's token with
+    // the login's session id (X11DisplayStamp).
+    DisplayConfigurationStamp configurationStamp() override;
     CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback,
                                                      void* userInfo) override;
     void addScreenParametersObserver(ScreenParametersObserver observer) override;
@@ -56,6 +60,9 @@ class X11Displays : public Displays {
 
     const XcbConnection& connection_;
     std::shared_ptr<DispatchQueue> mainQueue_;
+    // "XDG_SESSION_ID" as this process found it: a new login on a server
+    // that outlived the last one is a new session all the same.
+    const std::string loginSession_;
     std::mutex mutex_;
     std::vector<std::pair<CGDisplayReconfigurationCallBack, void*>> callbacks_;
     std::vector<ScreenParametersObserver> observers_;

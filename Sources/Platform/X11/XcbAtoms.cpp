@@ -12,7 +12,7 @@ namespace tessarine {
 
 XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
     XcbAtoms atoms;
-    const std::array<std::pair<const char*, xcb_atom_t*>, 38> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 39> names{{
         {"UTF8_STRING", &atoms.utf8String},
         {"WM_STATE", &atoms.wmState},
         {"WM_PROTOCOLS", &atoms.wmProtocols},
@@ -51,6 +51,7 @@ XcbAtoms XcbAtoms::intern(xcb_connection_t* connection) {
         {"_GTK_FRAME_EXTENTS", &atoms.gtkFrameExtents},
         {"EDID", &atoms.edid},
         {"_TESSARINE_SYNC", &atoms.tessarineSync},
+        {"_TESSARINE_SESSION", &atoms.tessarineSession},
     }};
     std::vector<XcbReply<xcb_intern_atom_reply>> replies;
     replies.reserve(names.size());

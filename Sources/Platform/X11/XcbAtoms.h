@@ -49,6 +49,8 @@ struct XcbAtoms {
     xcb_atom_t edid = XCB_ATOM_NONE;
     // Our own: the property whose changes carry the window cache's sync tokens.
     xcb_atom_t tessarineSync = XCB_ATOM_NONE;
+    // Our own: the root window's token of the X server instance.
+    xcb_atom_t tessarineSession = XCB_ATOM_NONE;
 
     // Interns every atom on the connection (one round trip for all of them).
     static XcbAtoms intern(xcb_connection_t* connection);

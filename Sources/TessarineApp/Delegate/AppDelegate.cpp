@@ -446,12 +446,19 @@ void AppDelegate::observeDisplayAndSpaceChanges() {
     auto mainQueue = platform_.dispatch.mainQueue();
     platform_.displays.CGDisplayRegisterReconfigurationCallback(
         [weak, mainQueue](CGDirectDisplayID, CGDisplayChangeSummaryFlags flags, void* userInfo) {
-            if ((flags & kCGDisplayBeginConfigurationFlag) == 0 || userInfo == nullptr) {
+            const bool begins = (flags & kCGDisplayBeginConfigurationFlag) != 0;
+            const bool cameOrWent = (flags & (kCGDisplayAddFlag | kCGDisplayRemoveFlag)) != 0;
+            if ((!begins && !cameOrWent) || userInfo == nullptr) {
                 return;
             }
-            mainQueue->async([weak] {
+            mainQueue->async([weak, begins, cameOrWent] {
                 if (const auto self = weak.lock()) {
-                    (*self)->screenParametersChanged();
+                    if (cameOrWent) {
+                        (*self)->displaysCameOrWent_ = true;
+                    }
+                    if (begins) {
+                        (*self)->screenParametersChanged();
+                    }
                 }
             });
         },

@@ -61,6 +61,13 @@ class AppDelegate {
     // The user defaults this delegate reads and writes.
     static constexpr std::string_view kForceApplyKey = "diag.forceApply";
     static constexpr std::string_view kLastAppliedFingerprintKey = "apply.lastAppliedFingerprint";
+    // With the fingerprint: the display configuration stamp that the last
+    // restore was decided on, whose two halves tell whether anything happened
+    // to the displays since (see Displays::configurationStamp()).
+    static constexpr std::string_view kLastAppliedDisplaySessionKey =
+        "apply.lastAppliedDisplaySession";
+    static constexpr std::string_view kLastAppliedDisplayConfigurationKey =
+        "apply.lastAppliedDisplayConfiguration";
     static constexpr std::string_view kShowInDockKey = "general.showInDock";
     // The identifier of the notification about windows a restore left unplaced.
     static constexpr std::string_view kIncompleteRestoreNotification = "apply.incomplete";
@@ -170,9 +177,15 @@ class AppDelegate {
 
     // Restore orchestration.
     void runTopUpIfDue();
-    // `decision` is the value of captureDecisions_ when the restore was requested.
+    // `decision` is the value of captureDecisions_ when the restore was
+    // requested, `stamp` the display configuration stamp it was decided on.
     void completeRestore(const std::optional<ApplyResult>& result, const std::string& fingerprint,
-                         ApplyTrigger trigger, bool thenTidyHistory, std::uint64_t decision);
+                         ApplyTrigger trigger, bool thenTidyHistory, std::uint64_t decision,
+                         const DisplayConfigurationStamp& stamp);
+    // Whether nothing happened to the displays since the last restore: the
+    // same session, no change of the configuration since (`stamp` is now's),
+    // and no display come or gone in this run since the last decision.
+    bool displaysUntouchedSinceLastRestore(const DisplayConfigurationStamp& stamp);
     // `overtaken`: a later capture decision was taken since the restore was
     // requested; a top-up then takes no snapshot.
     void updatePendingRestore(const std::optional<ApplyResult>& result,
@@ -246,6 +259,11 @@ class AppDelegate {
     // a top-up completing after one takes no snapshot.
     std::uint64_t captureDecisions_ = 0;
     bool spaceChangedSinceSnapshot_ = false;
+    // A display came or went since the last launch or display-change
+    // decision that restored or skipped: its return to the same arrangement
+    // is restored (the window manager has moved the windows off it), also
+    // where the backend's configuration stamp does not move.
+    bool displaysCameOrWent_ = false;
     Duration topUpDebounce_ = durationFromSeconds(0.6);
     Duration topUpMinInterval_ = durationFromSeconds(3.0);
     std::shared_ptr<DispatchQueue> applyQueue_;

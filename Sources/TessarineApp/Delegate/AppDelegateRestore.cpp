@@ -142,6 +142,10 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
     std::vector<ScreenArea> screens =
         LiveDisplayInfoProvider::currentScreenAreas(platform_.displays);
     const bool forceApply = platform_.userDefaults.boolForKey(kForceApplyKey);
+    DisplayConfigurationStamp stamp;
+    if (trigger != ApplyTrigger::topUp) {
+        stamp = platform_.displays.configurationStamp();
+    }
 
     // A top-up skips the applications whose windows capture recorded since.
     std::optional<MonotonicTime> skipRecordedSince;
@@ -156,14 +160,28 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
         onlyKeys = pendingRestore_->keys;
     } else if (!forceApply &&
                platform_.userDefaults.stringForKey(kLastAppliedFingerprintKey) == fingerprint) {
-        TessarineLog::apply().log("Displays unchanged since last restore (%{public}s) - skipping",
-                                  {fingerprint});
-        pendingRestore_.reset();
-        startCapturing(fingerprint);
-        if (thenTidyHistory) {
-            pruneStaleProfiles();
+        // The window manager moves the windows off a display that goes, and
+        // nothing moves them back when it returns, however briefly it was
+        // gone; a new session starts with the windows wherever its programs
+        // put them. Only where nothing happened is the layout still ours.
+        if (displaysUntouchedSinceLastRestore(stamp)) {
+            TessarineLog::apply().log(
+                "Displays unchanged since last restore (%{public}s) - skipping", {fingerprint});
+            displaysCameOrWent_ = false;
+            pendingRestore_.reset();
+            startCapturing(fingerprint);
+            if (thenTidyHistory) {
+                pruneStaleProfiles();
+            }
+            return;
         }
-        return;
+        TessarineLog::apply().log(
+            "Same displays as at last restore (%{public}s), but they changed in between or the "
+            "session is new - restoring",
+            {fingerprint});
+    }
+    if (trigger != ApplyTrigger::topUp) {
+        displaysCameOrWent_ = false;
     }
 
     // The queued restore keeps the engine and everything it refers to alive;
@@ -175,7 +193,7 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
                         mainQueue = platform_.dispatch.mainQueue(), weak, fingerprint,
                         skipRecordedSince, onlyKeys = std::move(onlyKeys),
                         screens = std::move(screens), trigger, thenTidyHistory,
-                        decision = captureDecisions_] {
+                        decision = captureDecisions_, stamp = std::move(stamp)] {
         // Read here, not on the main thread: the capture queue may be busy
         // with a flush that waits for a locked store.
         BundleIdSet skip;
@@ -189,9 +207,10 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
             // Reported by the summary line with every count at 0.
         }
         mainQueue->async([weak, result = std::move(result), fingerprint, trigger, thenTidyHistory,
-                          decision] {
+                          decision, stamp] {
             if (const auto self = weak.lock()) {
-                (*self)->completeRestore(result, fingerprint, trigger, thenTidyHistory, decision);
+                (*self)->completeRestore(result, fingerprint, trigger, thenTidyHistory, decision,
+                                         stamp);
             }
         });
     });
@@ -199,7 +218,8 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
 
 void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
                                   const std::string& fingerprint, ApplyTrigger trigger,
-                                  bool thenTidyHistory, std::uint64_t decision) {
+                                  bool thenTidyHistory, std::uint64_t decision,
+                                  const DisplayConfigurationStamp& stamp) {
     // A later request has decided for the displays as they are now (a stop
     // for want of a display that a top-up found; display decisions wait for
     // running restores): what the desktop shows may be mid-rearrangement.
@@ -212,6 +232,10 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
         // decided meanwhile, so a return to the displays applied before it
         // must restore them rather than find them unchanged.
         platform_.userDefaults.setString(kLastAppliedFingerprintKey, fingerprint);
+        // The stamp of the moment it was decided: a change after that is
+        // still ahead of the restore, and its settle decides for it.
+        platform_.userDefaults.setString(kLastAppliedDisplaySessionKey, stamp.session);
+        platform_.userDefaults.setString(kLastAppliedDisplayConfigurationKey, stamp.configuration);
         // A display change that began while this restore ran is still
         // settling: capture stays suspended and the rearranged desktop is
         // not recorded into this profile; the settle's own restore does both.
@@ -235,6 +259,13 @@ void AppDelegate::completeRestore(const std::optional<ApplyResult>& result,
         deferredDecision_.reset();
         applyCurrentProfile(deferred.trigger, deferred.thenTidyHistory);
     }
+}
+
+bool AppDelegate::displaysUntouchedSinceLastRestore(const DisplayConfigurationStamp& stamp) {
+    return !displaysCameOrWent_ && stamp.isKnown() &&
+           platform_.userDefaults.stringForKey(kLastAppliedDisplaySessionKey) == stamp.session &&
+           platform_.userDefaults.stringForKey(kLastAppliedDisplayConfigurationKey) ==
+               stamp.configuration;
 }
 
 void AppDelegate::updatePendingRestore(const std::optional<ApplyResult>& result,

@@ -55,6 +55,17 @@ class AppDelegateFixture : public SimDesktopFixture {
     }
     std::filesystem::path storePath() { return desktop.dataFolder() / "Tessarine" / "profiles.db"; }
 
+    // What a restore of `fingerprint` earlier in this session, with nothing
+    // happening to the displays since, leaves in the user defaults: a launch
+    // now finds the displays unchanged.
+    void rememberLastRestore(const std::string& fingerprint) {
+        const DisplayConfigurationStamp stamp = platform.displays.configurationStamp();
+        platform.userDefaults.setString(AppDelegate::kLastAppliedFingerprintKey, fingerprint);
+        platform.userDefaults.setString(AppDelegate::kLastAppliedDisplaySessionKey, stamp.session);
+        platform.userDefaults.setString(AppDelegate::kLastAppliedDisplayConfigurationKey,
+                                        stamp.configuration);
+    }
+
     struct SavedWindow {
         std::string bundleId;
         std::int64_t windowIndex = 0;

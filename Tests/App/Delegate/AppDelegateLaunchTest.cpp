@@ -286,7 +286,7 @@ TEST_F(AppDelegateLaunchTest, CaptureThatCannotSaveIsShownAndRecoversByItself) {
         const std::string fingerprint = currentFingerprint();
         seedProfile(fingerprint, {});
         // Unchanged displays: capture starts at launch, without a restore.
-        platform.userDefaults.setString("apply.lastAppliedFingerprint", fingerprint);
+        rememberLastRestore(fingerprint);
         const SimWindowId window =
             addAppWithWindow(++pid, "com.example.editor", Rect{0, 0, 800, 600});
         std::optional<testing::ReadOnlyFile> readOnly;

@@ -120,7 +120,7 @@ TEST_F(AppDelegateRestoreTest, UnchangedDisplaysSkipTheRestoreUnlessForced) {
             addAppWithWindow(100 + force, "com.example.editor", Rect{300, 300, 800, 600});
         seedProfile("old", {});
         ageProfile("old", 0);
-        platform.userDefaults.setString("apply.lastAppliedFingerprint", fingerprint);
+        rememberLastRestore(fingerprint);
         if (force) {
             platform.userDefaults.setBool("diag.forceApply", true);
         }

@@ -52,6 +52,7 @@ class RewrittenDescriptions final : public Displays {
     std::size_t CGDisplayPixelsHigh(CGDirectDisplayID d) override {
         return base_.CGDisplayPixelsHigh(d);
     }
+    DisplayConfigurationStamp configurationStamp() override { return base_.configurationStamp(); }
     CGError CGDisplayRegisterReconfigurationCallback(CGDisplayReconfigurationCallBack callback,
                                                      void* userInfo) override {
         return base_.CGDisplayRegisterReconfigurationCallback(std::move(callback), userInfo);
