@@ -230,6 +230,37 @@ class EndToEndTest : public BackendDesktopTest {
         return frames;
     }
 
+    // One xterm of each class, titled like it; fewer when one did not start.
+    std::vector<xcb_window_t> startXterms(const std::vector<std::string>& classes) {
+        std::vector<xcb_window_t> windows;
+        for (const std::string& name : classes) {
+            const auto window = desktop->startXterm(name, name);
+            if (!window) {
+                ADD_FAILURE() << name << " did not start";
+                break;
+            }
+            windows.push_back(*window);
+        }
+        return windows;
+    }
+
+    // Moves two windows onto the monitor right of the first one (from x 2048
+    // on) and waits until the profile holds them there.
+    void placeOnSecondMonitor(RowId profile, const std::vector<xcb_window_t>& windows,
+                              const std::vector<std::string>& classes) {
+        ASSERT_TRUE(move(windows[0], 2100, 100));
+        ASSERT_TRUE(move(windows[1], 2500, 400));
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            ASSERT_TRUE(pumpUntil(
+                [&] {
+                    const auto live = liveFrame(windows[i]);
+                    return live && live->x >= 2048 && savedFrame(profile, classes[i]) == live;
+                },
+                10s))
+                << classes[i] << " was not saved on the second monitor";
+        }
+    }
+
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -389,12 +420,8 @@ TEST_F(EndToEndTest, AWindowSentToAnotherDesktopInPlaceIsSaved) {
 
 TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWithIt) {
     const std::vector<std::string> classes{"TessSideA", "TessSideB"};
-    std::vector<xcb_window_t> windows;
-    for (const std::string& name : classes) {
-        const auto window = desktop->startXterm(name, name);
-        ASSERT_TRUE(window);
-        windows.push_back(*window);
-    }
+    const std::vector<xcb_window_t> windows = startXterms(classes);
+    ASSERT_EQ(windows.size(), classes.size());
     const RowId single = launchAndCapture(classes);
     ASSERT_NE(single, 0);
     const auto areas = LiveDisplayInfoProvider::currentScreenAreas(backend->displays());
@@ -409,17 +436,7 @@ TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWith
     for (const std::string& name : classes) {
         ASSERT_TRUE(waitForCapture(dual, name));
     }
-    ASSERT_TRUE(move(windows[0], 2100, 100));
-    ASSERT_TRUE(move(windows[1], 2500, 400));
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                const auto live = liveFrame(windows[i]);
-                return live && live->x >= 2048 && savedFrame(dual, classes[i]) == live;
-            },
-            10s))
-            << classes[i] << " was not saved on the second monitor";
-    }
+    ASSERT_NO_FATAL_FAILURE(placeOnSecondMonitor(dual, windows, classes));
     const auto dualFrames = framesIn(*delegate->store(), dual);
 
     // Detached: back where they were on the remaining monitor alone.
@@ -449,26 +466,12 @@ TEST_F(EndToEndTest, WindowsOfADetachedMonitorAreFittedOntoTheOtherAndReturnWith
 // the arrangement of the last restore used to be skipped as unchanged.
 TEST_F(EndToEndTest, WindowsReturnWithAMonitorThatWasOffForLessThanTheSettleDelay) {
     const std::vector<std::string> classes{"TessBlipA", "TessBlipB"};
-    std::vector<xcb_window_t> windows;
-    for (const std::string& name : classes) {
-        const auto window = desktop->startXterm(name, name);
-        ASSERT_TRUE(window);
-        windows.push_back(*window);
-    }
+    const std::vector<xcb_window_t> windows = startXterms(classes);
+    ASSERT_EQ(windows.size(), classes.size());
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
     const RowId dual = launchAndCapture(classes);
     ASSERT_NE(dual, 0);
-    ASSERT_TRUE(move(windows[0], 2100, 100));
-    ASSERT_TRUE(move(windows[1], 2500, 400));
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                const auto live = liveFrame(windows[i]);
-                return live && live->x >= 2048 && savedFrame(dual, classes[i]) == live;
-            },
-            10s))
-            << classes[i] << " was not saved on the second monitor";
-    }
+    ASSERT_NO_FATAL_FAILURE(placeOnSecondMonitor(dual, windows, classes));
     const auto saved = framesIn(*delegate->store(), dual);
     const auto settles = [&] {
         const std::string log = logText();

@@ -84,10 +84,12 @@ TEST_P(DisplayReturnTest, TheReturnToTheSameArrangementIsRestoredOnlyWhenSomethi
     expectOutcome(GetParam().restored);
 }
 
+using MoveAway = std::function<void()>;
+
 // `off` stands instead of the side display for `seconds`, then both return.
 DisplayEvents awayAndBack(const char* name, std::vector<SimDisplay> off, double seconds) {
     return {name,
-            [off, seconds](SimDesktop& desktop, const std::function<void()>& moveAway) {
+            [off, seconds](SimDesktop& desktop, const MoveAway& moveAway) {
                 desktop.setDisplays(off);
                 moveAway();
                 desktop.advance(std::chrono::duration<double>(seconds - 0.1));
@@ -96,53 +98,52 @@ DisplayEvents awayAndBack(const char* name, std::vector<SimDisplay> off, double 
             true};
 }
 
+// 100 changes in 20 s, ending on both displays.
+void storm(SimDesktop& desktop, const MoveAway& moveAway) {
+    for (int i = 0; i < 100; ++i) {
+        desktop.setDisplays(i % 2 == 0 ? DisplayReturnFixture::studioAlone()
+                                       : DisplayReturnFixture::both());
+        if (i == 0) {
+            moveAway();
+            desktop.advance(0.1s);
+        } else {
+            desktop.advance(0.2s);
+        }
+    }
+}
+
+// As X11 virtual monitors come and go: reported, with the configuration
+// stamp unmoved.
+void sideReportedGoneAndBack(SimDesktop& desktop, const MoveAway& moveAway) {
+    SimDisplays& displays = desktop.displaysFacility();
+    displays.postReconfiguration(1, kCGDisplayBeginConfigurationFlag);
+    displays.postReconfiguration(2, kCGDisplayRemoveFlag);
+    moveAway();
+    displays.postReconfiguration(1, kCGDisplayBeginConfigurationFlag);
+    displays.postReconfiguration(2, kCGDisplayAddFlag);
+}
+
+void screenParametersAlone(SimDesktop& desktop, const MoveAway& moveAway) {
+    desktop.displaysFacility().postScreenParametersChanged();
+    moveAway();
+}
+
+void beginReportAlone(SimDesktop& desktop, const MoveAway& moveAway) {
+    desktop.displaysFacility().postReconfiguration(1, kCGDisplayBeginConfigurationFlag);
+    moveAway();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Events, DisplayReturnTest,
     ::testing::Values(awayAndBack("SideOffFor300ms", DisplayReturnFixture::studioAlone(), 0.3),
                       awayAndBack("SideOffFor1s", DisplayReturnFixture::studioAlone(), 1.0),
                       awayAndBack("AllOffWithinTheSettle", {SimDisplay::placeholder(9)}, 0.5),
                       awayAndBack("AllOffPastTheSettle", {SimDisplay::placeholder(9)}, 3.0),
-                      DisplayEvents{"StormOf100ChangesIn20s",
-                                    [](SimDesktop& desktop, const std::function<void()>& moveAway) {
-                                        for (int i = 0; i < 100; ++i) {
-                                            desktop.setDisplays(
-                                                i % 2 == 0 ? DisplayReturnFixture::studioAlone()
-                                                           : DisplayReturnFixture::both());
-                                            if (i == 0) {
-                                                moveAway();
-                                                desktop.advance(0.1s);
-                                            } else {
-                                                desktop.advance(0.2s);
-                                            }
-                                        }
-                                    },
-                                    true},
-                      // As X11 virtual monitors come and go: reported, with no change of
-                      // the configuration stamp.
-                      DisplayEvents{
-                          "SideReportedGoneAndBackWithTheStampUnmoved",
-                          [](SimDesktop& desktop, const std::function<void()>& moveAway) {
-                              SimDisplays& displays = desktop.displaysFacility();
-                              displays.postReconfiguration(1, kCGDisplayBeginConfigurationFlag);
-                              displays.postReconfiguration(2, kCGDisplayRemoveFlag);
-                              moveAway();
-                              displays.postReconfiguration(1, kCGDisplayBeginConfigurationFlag);
-                              displays.postReconfiguration(2, kCGDisplayAddFlag);
-                          },
-                          true},
-                      DisplayEvents{"ScreenParametersAlone",
-                                    [](SimDesktop& desktop, const std::function<void()>& moveAway) {
-                                        desktop.displaysFacility().postScreenParametersChanged();
-                                        moveAway();
-                                    },
-                                    false},
-                      DisplayEvents{"BeginConfigurationReportAlone",
-                                    [](SimDesktop& desktop, const std::function<void()>& moveAway) {
-                                        desktop.displaysFacility().postReconfiguration(
-                                            1, kCGDisplayBeginConfigurationFlag);
-                                        moveAway();
-                                    },
-                                    false}),
+                      DisplayEvents{"StormOf100ChangesIn20s", storm, true},
+                      DisplayEvents{"SideReportedGoneAndBackWithTheStampUnmoved",
+                                    sideReportedGoneAndBack, true},
+                      DisplayEvents{"ScreenParametersAlone", screenParametersAlone, false},
+                      DisplayEvents{"BeginConfigurationReportAlone", beginReportAlone, false}),
     [](const ::testing::TestParamInfo<DisplayEvents>& info) { return info.param.name; });
 
 struct Relaunch {
