@@ -110,7 +110,9 @@ class Accessibility {
 
     virtual AXUIElement AXUIElementCreateApplication(std::int32_t pid) = 0;
 
-    // "AXWindows": an array of window elements in the application's order;
+    // "AXWindows": an array of window elements in the application's order,
+    // where a null keeps the place of a closed window for a backend whose
+    // window indexes are identities (X11);
     // "AXRole", "AXSubrole", "AXTitle": strings; "AXPosition" and "AXSize":
     // AX point and size values in the top-left-origin global space.
     virtual AXAttributeResult AXUIElementCopyAttributeValue(const AXUIElement& element,

@@ -68,6 +68,42 @@ TEST(WindowMatcherTest, TitleWinsOverIndexAndLeavesTheRestInThePool) {
               (Pairs{{0, 0}}));
 }
 
+// Regression: two windows of one title came back in each other's places once
+// the window manager had moved them, since the first saved window took the
+// nearest of them, which could be the other's.
+TEST(WindowMatcherTest, SameTitleWindowsGoByTheirCornerThenTheirOwnIndexThenTheNearest) {
+    // Saved: "bash" #0 at (0, 0) and #1 at (1000, 0).
+    const std::vector<WindowState> twoTerminals = {saved("term", 0, "bash", 0, 0),
+                                                   saved("term", 1, "bash", 1000, 0)};
+    const auto at = [](std::int64_t index, double x, double y) {
+        return live("term", index, "bash", Rect{x, y, 800, 600});
+    };
+    const struct {
+        const char* name;
+        std::vector<ObservedWindow> live;
+        Pairs expected;
+    } cases[] = {
+        {"both piled near #0's corner: each keeps its own window",
+         {at(0, 40, 30), at(1, 20, 10)},
+         {{0, 0}, {1, 1}}},
+        {"#1 still at its corner (a point off), #0 moved further: #1 keeps it",
+         {at(0, 1500, 500), at(1, 1001, 1)},
+         {{0, 0}, {1, 1}}},
+        {"only the other window at #1's corner: it is #1's whatever its index",
+         {at(0, 1000, 0), at(1, 500, 500)},
+         {{0, 1}, {1, 0}}},
+        {"a corner 3 points off is no longer at it: own index wins",
+         {at(0, 1003, 0), at(1, 600, 300)},
+         {{0, 0}, {1, 1}}},
+        {"own index gone: the nearest of the rest",
+         {at(5, 900, 0), at(6, 100, 0)},
+         {{0, 6}, {1, 5}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(indexPairs(WindowMatcher::match(twoTerminals, c.live)), c.expected) << c.name;
+    }
+}
+
 TEST(WindowMatcherTest, CandidateWithoutFrameIsMeasuredByIndex) {
     EXPECT_EQ(
         indexPairs(WindowMatcher::match({saved("app", 0, "A")},

@@ -55,14 +55,29 @@ std::optional<Rect> BackendDesktopTest::axFrame(const AXUIElement& window) {
     return Rect{point->x, point->y, extent->width, extent->height};
 }
 
-std::vector<AXUIElement> BackendDesktopTest::windowsOf(std::int32_t application) {
+std::vector<std::optional<AXUIElement>> BackendDesktopTest::windowSlotsOf(
+    std::int32_t application) {
     Accessibility& ax = backend->accessibility();
     const AXAttributeResult result = ax.AXUIElementCopyAttributeValue(
         ax.AXUIElementCreateApplication(application), kAXWindowsAttribute);
-    if (result.error != AXError::success || !result.value) {
+    if (result.error != AXError::success || !result.value || !result.value->arrayValue()) {
         return {};
     }
-    return result.value->elementArray().value_or(std::vector<AXUIElement>{});
+    std::vector<std::optional<AXUIElement>> places;
+    for (const PlatformValue& entry : *result.value->arrayValue()) {
+        places.push_back(entry.elementValue());
+    }
+    return places;
+}
+
+std::vector<AXUIElement> BackendDesktopTest::windowsOf(std::int32_t application) {
+    std::vector<AXUIElement> windows;
+    for (const std::optional<AXUIElement>& slot : windowSlotsOf(application)) {
+        if (slot) {
+            windows.push_back(*slot);
+        }
+    }
+    return windows;
 }
 
 const PlatformValue* BackendDesktopTest::listedWindow(const PlatformValue& list,

@@ -30,8 +30,10 @@ class BackendDesktopTest : public DesktopTest {
     // The frame the backend reads through Accessibility, as capture reads it;
     // none when either attribute cannot be read.
     std::optional<Rect> axFrame(const AXUIElement& window);
-    // The application's "AXWindows" as the backend lists them; empty when
-    // the list cannot be read.
+    // The application's "AXWindows" as the backend lists them, with none for
+    // a closed window's kept place; empty when the list cannot be read.
+    std::vector<std::optional<AXUIElement>> windowSlotsOf(std::int32_t application);
+    // The windows of that list, kept places left out.
     std::vector<AXUIElement> windowsOf(std::int32_t application);
     // The entry of `window` in a window list the backend gave (it lives as
     // long as `list`); null when the list is no array or omits the window.

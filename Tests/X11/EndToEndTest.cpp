@@ -554,6 +554,47 @@ TEST_F(EndToEndTest, WindowsOfOneProgramKeepARowEachAndEachReturnsToItsPlace) {
     }
 }
 
+// Regression: a window's index was its place in its class's window list, so
+// when the first of three xterms closed the other two moved up one index and
+// their next moves overwrote their neighbours' rows.
+TEST_F(EndToEndTest, WindowsOfOneProgramKeepTheirRowsWhenAnotherCloses) {
+    std::vector<xcb_window_t> windows;
+    std::vector<pid_t> pids;
+    for (const char* title : {"one", "two", "three"}) {
+        pid_t pid = 0;
+        const auto window = desktop->startXterm("", title, &pid);
+        ASSERT_TRUE(window);
+        windows.push_back(*window);
+        pids.push_back(pid);
+    }
+    const RowId profile = launchAndCapture({"XTerm"});
+    ASSERT_NE(profile, 0);
+    const auto moveTo = [&](std::size_t i, int x, int y) {
+        ASSERT_TRUE(move(windows[i], x, y));
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                const auto live = liveFrame(windows[i]);
+                return live && live->origin() == Point(x, y) &&
+                       savedFrame(profile, "XTerm", static_cast<std::int64_t>(i)) == live;
+            },
+            10s))
+            << "window " << i << " was not saved in its own row";
+    };
+    moveTo(0, 100, 100);
+    moveTo(1, 400, 200);
+    moveTo(2, 700, 300);
+    const auto firstRow = savedFrame(profile, "XTerm", 0);
+
+    desktop->stopClient(pids[0]);
+    ASSERT_TRUE(TestDesktop::waitUntil([&] {
+        const auto clients = desktop->clientList();
+        return std::find(clients.begin(), clients.end(), windows[0]) == clients.end();
+    }));
+    moveTo(1, 450, 250);
+    moveTo(2, 750, 350);
+    EXPECT_EQ(savedFrame(profile, "XTerm", 0), firstRow) << "the closed window's row changed";
+}
+
 class MaximizedRoundTripTest : public EndToEndTest, public WindowManagerParam {
   protected:
     MaximizedRoundTripTest() { windowManager = GetParam(); }

@@ -43,6 +43,36 @@ TEST(X11ApplicationsTest, AClassKeepsOneIdentifierThatNamesNoOtherApplication) {
     EXPECT_EQ(idOf(103, ""), std::nullopt);
 }
 
+// Regression: a window's index was its position in the class's window list,
+// so closing one window gave the windows after it other indexes.
+TEST(X11ApplicationsTest, AWindowKeepsItsIndexAndANewOneTakesTheLowestFree) {
+    X11Applications applications(500, "org.example.Own");
+    using Window = X11Applications::Window;
+    using Indexes = std::vector<std::int64_t>;
+    const std::int32_t term = 100;
+    const std::int32_t editor = 200;
+    EXPECT_EQ(applications.numberWindows({{term, 11}, {term, 12}, {editor, 21}, {term, 13}}),
+              (Indexes{0, 1, 0, 2}));
+    // 11 closed: 12 and 13 keep theirs; a new window takes the freed 0, the
+    // next one 3. The client list's order changes none of them.
+    EXPECT_EQ(applications.numberWindows({{term, 13}, {term, 12}, {editor, 21}, {term, 14}}),
+              (Indexes{2, 1, 0, 0}));
+    EXPECT_EQ(
+        applications.numberWindows({{term, 13}, {term, 12}, {editor, 21}, {term, 14}, {term, 15}}),
+        (Indexes{2, 1, 0, 0, 3}));
+
+    // A reader sees the windows at their indexes; one not numbered yet takes
+    // the lowest index no numbered window holds.
+    using Slots = std::vector<std::optional<std::uint32_t>>;
+    EXPECT_EQ(applications.windowsByIndex(term, {12, 13}), (Slots{std::nullopt, 12, 13}));
+    EXPECT_EQ(applications.windowsByIndex(term, {16, 15, 12}),
+              (Slots{std::nullopt, 12, std::nullopt, 15, 16}));
+    EXPECT_EQ(applications.windowsByIndex(editor, {}), Slots{});
+    // An application's last window gone, it starts again at 0.
+    EXPECT_EQ(applications.numberWindows({Window{term, 16}}), Indexes{0});
+    EXPECT_EQ(applications.windowsByIndex(editor, {22}), Slots{22});
+}
+
 // On the window managers every behaviour must hold on.
 class X11ApplicationDesktopTest : public BackendDesktopTest, public WindowManagerParam {
   protected:
@@ -132,7 +162,14 @@ TEST_P(X11ApplicationDesktopTest, PlainXtermProcessesAreOneApplicationWithAWindo
     const auto left = applicationsOf("XTerm");
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].processIdentifier, id);
-    EXPECT_EQ(windowsOf(id), std::vector<AXUIElement>{AXUIElement::window(id, *second)});
+    // The second window keeps its index; the first one's is free, and the
+    // next window takes it.
+    using Slots = std::vector<std::optional<AXUIElement>>;
+    EXPECT_EQ(windowSlotsOf(id), (Slots{std::nullopt, AXUIElement::window(id, *second)}));
+    const auto third = desktop->startXterm("", "plain three");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(windowSlotsOf(id),
+              (Slots{AXUIElement::window(id, *third), AXUIElement::window(id, *second)}));
 }
 
 // Regression: the first window of a process that named a class named the

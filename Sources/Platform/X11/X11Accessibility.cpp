@@ -168,29 +168,67 @@ std::string X11Accessibility::subrole(const XcbAtoms& atoms,
     return "AXUnknown";
 }
 
+bool X11Accessibility::numbered(const XcbAtoms& atoms,
+                                const std::optional<std::vector<xcb_atom_t>>& windowTypes,
+                                bool transient) {
+    const std::string role = subrole(atoms, windowTypes, transient);
+    return role == kAXStandardWindowSubrole || role == kAXDialogSubrole;
+}
+
 AXAttributeResult X11Accessibility::copyWindows(std::int32_t id) {
-    PlatformValue::Array windows;
-    const auto add = [&](const auto& info) {
+    // The numbered windows stand at their indexes, with a null where a
+    // closed window's index is free, so that every window keeps its place;
+    // the others follow.
+    std::vector<std::optional<std::uint32_t>> places;
+    std::vector<std::uint32_t> others;
+    const auto belongs = [&](const auto& info) {
         const std::optional<X11Application> app = applications_.of(info.pid, info.wmClass);
-        if (app && app->id == id) {
-            windows.push_back(PlatformValue::element(AXUIElement::window(id, info.window)));
-        }
+        return app && app->id == id;
     };
     if (const auto cached = cache_ != nullptr
                                 ? cache_->clients(connection_, X11WindowCache::readerReuse)
                                 : nullptr) {
+        std::vector<std::pair<std::uint32_t, std::int64_t>> indexed;
         for (const X11ClientFacts& facts : *cached) {
-            add(facts);
+            if (!belongs(facts)) {
+                continue;
+            }
+            if (facts.windowIndex) {
+                indexed.emplace_back(facts.window, *facts.windowIndex);
+            } else {
+                others.push_back(facts.window);
+            }
         }
+        places = X11Applications::byIndex(indexed);
     } else {
         const auto clientList = X11RootState::readClientList(connection_);
         if (!clientList) {
             return {AXError::cannotComplete, std::nullopt};
         }
+        // Without the event thread's picture the indexes it gave serve, and
+        // a window it has not numbered yet takes a free one.
+        std::vector<std::uint32_t> numberedWindows;
         for (const X11WindowInfo& info :
-             queryWindows(connection_, *clientList, X11WindowQuery::Pid | X11WindowQuery::Class)) {
-            add(info);
+             queryWindows(connection_, *clientList,
+                          X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Type)) {
+            if (!belongs(info)) {
+                continue;
+            }
+            if (numbered(connection_.atoms(), info.windowTypes, info.transientFor.has_value())) {
+                numberedWindows.push_back(info.window);
+            } else {
+                others.push_back(info.window);
+            }
         }
+        places = applications_.windowsByIndex(id, numberedWindows);
+    }
+    PlatformValue::Array windows;
+    for (const std::optional<std::uint32_t>& window : places) {
+        windows.push_back(window ? PlatformValue::element(AXUIElement::window(id, *window))
+                                 : PlatformValue());
+    }
+    for (const std::uint32_t window : others) {
+        windows.push_back(PlatformValue::element(AXUIElement::window(id, window)));
     }
     // An application other than this process runs only while it has windows.
     if (windows.empty() && id != applications_.ownId()) {

@@ -75,6 +75,10 @@ class X11Accessibility : public Accessibility {
     static std::string subrole(const XcbAtoms& atoms,
                                const std::optional<std::vector<xcb_atom_t>>& windowTypes,
                                bool transient);
+    // Whether a window of these facts is one the application's window list
+    // numbers: a standard window or a dialog, as the callers arrange them.
+    static bool numbered(const XcbAtoms& atoms,
+                         const std::optional<std::vector<xcb_atom_t>>& windowTypes, bool transient);
 
   private:
     class Observer;

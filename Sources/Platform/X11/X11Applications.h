@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tessarine {
 
@@ -33,6 +35,13 @@ struct X11Application {
 // identifier is the pid of the class's first window's owner, unless that pid
 // is unknown or already names another application: then it is a number above
 // any pid Linux hands out, so it can never be taken for another process.
+//
+// It also keeps each application's window indexes. A window's index is its
+// identity: among the windows an application's list numbers, a window keeps
+// its index for as long as it lives, and a new one takes the lowest index
+// that no live window of the application holds. Closing one of three
+// terminals of a class leaves the other two their indexes, so what is saved
+// under each index stays that window's.
 class X11Applications {
   public:
     X11Applications(std::int32_t ownPid, std::string ownBundleIdentifier);
@@ -43,6 +52,29 @@ class X11Applications {
     // application.
     std::optional<X11Application> of(std::optional<std::int32_t> ownerPid,
                                      const std::optional<std::string>& wmClass);
+
+    // One numbered window: its application's identifier and the X window.
+    struct Window {
+        std::int32_t application = 0;
+        std::uint32_t window = 0;
+    };
+
+    // Event thread: the numbered windows of every application as they are
+    // now. Forgets the windows not among them, gives each new one the lowest
+    // index that no window of its application holds, in the order given, and
+    // answers each window's index in that order.
+    std::vector<std::int64_t> numberWindows(const std::vector<Window>& windows);
+
+    // The windows of application `id` that a reader sees (numbered ones, in
+    // the window manager's order) at their indexes: none at an index that no
+    // window given holds. A window not numbered yet takes the lowest index
+    // that no numbered window of the application holds, and stays unnumbered.
+    std::vector<std::optional<std::uint32_t>> windowsByIndex(
+        std::int32_t id, const std::vector<std::uint32_t>& windows);
+
+    // Windows laid out at their indexes: none where no window holds one.
+    static std::vector<std::optional<std::uint32_t>> byIndex(
+        const std::vector<std::pair<std::uint32_t, std::int64_t>>& indexed);
 
     std::int32_t ownId() const { return ownPid_; }
     const std::string& ownBundleIdentifier() const { return ownBundleIdentifier_; }
@@ -58,6 +90,8 @@ class X11Applications {
     std::map<std::string, std::int32_t> idOfClass_;
     std::set<std::int32_t> taken_;
     std::int32_t nextUnrelatedId_ = firstUnrelatedId;
+    // Per application, its numbered windows' indexes.
+    std::map<std::int32_t, std::map<std::uint32_t, std::int64_t>> indexes_;
 };
 
 }  // namespace tessarine

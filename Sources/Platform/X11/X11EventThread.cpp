@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11WindowQuery.h"
 
@@ -31,7 +32,8 @@ X11ClientFacts factsOf(const X11WindowInfo& info,
         info.window,       info.pid,           info.pidClaimed,
         info.wmClass,      info.windowTypes,   info.transientFor,
         info.frameExtents, info.shadowExtents, shadowed ? info.shadowExtents : restingShadow,
-        info.title,        info.desktop,       info.states};
+        info.title,        info.desktop,       info.states,
+        std::nullopt};
 }
 
 // The outer frame a synthetic ConfigureNotify gives: the window manager sends
@@ -509,10 +511,25 @@ void X11EventThread::publish() {
     }
     X11WindowCache::Clients clients;
     clients.reserve(clientOrder_.size());
+    std::vector<X11Applications::Window> numbered;
+    std::vector<std::size_t> numberedAt;
     for (const xcb_window_t window : clientOrder_) {
         if (auto found = clients_.find(window); found != clients_.end()) {
-            clients.push_back(found->second.facts);
+            const X11ClientFacts& facts = found->second.facts;
+            if (found->second.application != 0 &&
+                X11Accessibility::numbered(connection_->atoms(), facts.windowTypes,
+                                           facts.transientFor.has_value())) {
+                numbered.push_back({found->second.application, window});
+                numberedAt.push_back(clients.size());
+            }
+            clients.push_back(facts);
         }
+    }
+    // The client list in hand is the newest the windows' indexes can follow:
+    // closed windows free theirs, new ones take the lowest free.
+    const std::vector<std::int64_t> indexes = applications_->numberWindows(numbered);
+    for (std::size_t i = 0; i < numberedAt.size(); ++i) {
+        clients[numberedAt[i]].windowIndex = indexes[i];
     }
     cache_->publish(std::move(clients));
     std::map<xcb_window_t, Rect> frames;

@@ -53,6 +53,9 @@ struct X11ClientFacts {
     std::optional<std::string> title;
     std::optional<std::uint32_t> desktop;           // 0xFFFFFFFF: on every desktop
     std::optional<std::vector<xcb_atom_t>> states;  // `_NET_WM_STATE`
+    // The window's index in its application's window list (X11Applications);
+    // none for a window the list does not number.
+    std::optional<std::int64_t> windowIndex;
 
     friend bool operator==(const X11ClientFacts&, const X11ClientFacts&) = default;
 };

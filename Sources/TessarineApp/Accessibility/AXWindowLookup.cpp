@@ -36,23 +36,31 @@ const std::set<std::string, std::less<>>& AXWindowLookup::arrangeableSubroles() 
     return subroles;
 }
 
-std::optional<std::vector<AXUIElement>> AXWindowLookup::axWindowList(Accessibility& accessibility,
-                                                                     std::int32_t pid) {
+std::optional<std::vector<AXWindowLookup::WindowSlot>> AXWindowLookup::axWindowList(
+    Accessibility& accessibility, std::int32_t pid) {
     const AXUIElement application = accessibility.AXUIElementCreateApplication(pid);
     const AXAttributeResult windows =
         accessibility.AXUIElementCopyAttributeValue(application, kAXWindowsAttribute);
     if (windows.error != AXError::success || !windows.value) {
         return std::nullopt;
     }
-    const auto elements = windows.value->elementArray();
-    if (!elements) {
+    const PlatformValue::Array* entries = windows.value->arrayValue();
+    if (entries == nullptr) {
         return std::nullopt;
     }
-    std::vector<AXUIElement> arrangeable;
-    arrangeable.reserve(elements->size());
-    for (const AXUIElement& element : *elements) {
-        if (isArrangeable(accessibility, element)) {
-            arrangeable.push_back(element);
+    std::vector<WindowSlot> arrangeable;
+    arrangeable.reserve(entries->size());
+    for (const PlatformValue& entry : *entries) {
+        if (entry.isNull()) {
+            arrangeable.emplace_back(std::nullopt);
+            continue;
+        }
+        const std::optional<AXUIElement> element = entry.elementValue();
+        if (!element) {
+            return std::nullopt;
+        }
+        if (isArrangeable(accessibility, *element)) {
+            arrangeable.emplace_back(*element);
         }
     }
     return arrangeable;
@@ -73,6 +81,7 @@ std::optional<AXUIElement> AXWindowLookup::axElement(
             window.windowIndex >= static_cast<std::int64_t>(windows->size())) {
             return std::nullopt;
         }
+        // A kept place gives none: its window has closed.
         return (*windows)[static_cast<std::size_t>(window.windowIndex)];
     }
     return std::nullopt;

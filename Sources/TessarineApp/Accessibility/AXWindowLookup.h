@@ -23,12 +23,17 @@ namespace AXWindowLookup {
 // "AXDialog". Built once, on first use.
 const std::set<std::string, std::less<>>& arrangeableSubroles();
 
+// One place in an application's window list: the window there, or none where
+// the application keeps the place of a window that has closed (a null entry of
+// "AXWindows"), so that the windows after it keep their indexes.
+using WindowSlot = std::optional<AXUIElement>;
+
 // The process's windows whose role is "AXWindow" and whose subrole is
-// arrangeable, in the order the application lists them. A window's index is
-// its 0-based position here. None when "AXWindows" cannot be read or is not a
-// list of elements (as opposed to an empty list: a process with no windows).
-std::optional<std::vector<AXUIElement>> axWindowList(Accessibility& accessibility,
-                                                     std::int32_t pid);
+// arrangeable, in the order the application lists them, and its kept places.
+// A window's index is its 0-based position here. None when "AXWindows" cannot
+// be read or holds anything but elements and nulls (as opposed to an empty
+// list: a process with no windows).
+std::optional<std::vector<WindowSlot>> axWindowList(Accessibility& accessibility, std::int32_t pid);
 
 // The element of `window`: looked up only in the first of `runningApplications`
 // with the window's bundle identifier, at its window index. None when there is

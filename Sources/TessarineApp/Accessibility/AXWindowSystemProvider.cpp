@@ -30,7 +30,10 @@ std::vector<ObservedWindow> AXWindowSystemProvider::observedWindows(const Runnin
     std::vector<ObservedWindow> windows;
     windows.reserve(elements->size());
     for (std::size_t index = 0; index < elements->size(); ++index) {
-        const AXUIElement& element = (*elements)[index];
+        if (!(*elements)[index]) {
+            continue;  // the place of a closed window
+        }
+        const AXUIElement& element = *(*elements)[index];
         std::optional<std::string> title;
         const AXAttributeResult titleResult =
             accessibility_.AXUIElementCopyAttributeValue(element, kAXTitleAttribute);

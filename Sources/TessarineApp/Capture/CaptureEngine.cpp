@@ -498,7 +498,7 @@ void CaptureEngine::handleAXEvent(const AXUIElement& element, std::int32_t pid) 
 
 std::optional<std::int64_t> CaptureEngine::windowIndex(const AXUIElement& element,
                                                        std::int32_t pid) {
-    const std::optional<std::vector<AXUIElement>> windows =
+    const std::optional<std::vector<AXWindowLookup::WindowSlot>> windows =
         AXWindowLookup::axWindowList(accessibility_, pid);
     if (!windows) {
         return std::nullopt;

@@ -17,8 +17,8 @@ class AXWindowLookupTest : public SimDesktopFixture {
   protected:
     SimWindowId add(SimWindow window) { return desktop.addWindow(kPid, std::move(window), false); }
 
-    std::vector<AXUIElement> elementsOf(const std::vector<SimWindowId>& ids) const {
-        std::vector<AXUIElement> elements;
+    std::vector<AXWindowLookup::WindowSlot> elementsOf(const std::vector<SimWindowId>& ids) const {
+        std::vector<AXWindowLookup::WindowSlot> elements;
         for (const SimWindowId id : ids) {
             elements.push_back(desktop.windowElement(id));
         }
@@ -92,6 +92,34 @@ TEST_F(AXWindowLookupTest, GivesNoListWhenTheWindowsAttributeIsUnreadableButAnEm
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
     EXPECT_FALSE(AXWindowLookup::axWindowList(ax, 999).has_value()) << "no such process";
+}
+
+// Where an application keeps the place of a closed window (a null entry), the
+// windows after it keep their indexes, and the place itself is no window.
+TEST_F(AXWindowLookupTest, AKeptPlaceHoldsItsIndexAndHasNoElement) {
+    addApp(kPid, "org.example.terminal");
+    const SimWindowId first = add({});
+    const SimWindowId third = add({});
+    SimWindow floating;
+    floating.subrole = "AXFloatingWindow";
+    const SimWindowId skipped = add(floating);
+    desktop.application(kPid)->windowsOverride =
+        PlatformValue::array({PlatformValue::element(desktop.windowElement(first)), PlatformValue(),
+                              PlatformValue::element(desktop.windowElement(skipped)),
+                              PlatformValue::element(desktop.windowElement(third))});
+
+    const auto list = AXWindowLookup::axWindowList(ax, kPid);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list,
+              (std::vector<AXWindowLookup::WindowSlot>{desktop.windowElement(first), std::nullopt,
+                                                       desktop.windowElement(third)}));
+    const std::vector<RunningAppInfo> apps = {{"org.example.terminal", kPid}};
+    const auto lookup = [&](std::int64_t index) {
+        return AXWindowLookup::axElement(ax, ObservedWindow{"org.example.terminal", index, {}, {}},
+                                         apps);
+    };
+    EXPECT_EQ(lookup(1), std::nullopt);
+    EXPECT_EQ(lookup(2), desktop.windowElement(third));
 }
 
 TEST_F(AXWindowLookupTest, FindsTheElementAtTheWindowIndexInTheFirstApplicationOnly) {

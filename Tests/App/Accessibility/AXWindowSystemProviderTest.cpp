@@ -87,6 +87,19 @@ TEST_F(AXWindowSystemProviderTest, ReportsEveryListedWindowWithWhatCouldBeRead) 
     EXPECT_TRUE(provider.observedWindows({kEditor, kPid}).empty());
 }
 
+TEST_F(AXWindowSystemProviderTest, AKeptPlaceIsNoWindowAndTheNextKeepsItsIndex) {
+    addApp(kPid, kEditor);
+    const Rect frame{40, 60, 800, 600};
+    const SimWindowId last = addWindow(kPid, frame);
+    desktop.application(kPid)->windowsOverride = PlatformValue::array(
+        {PlatformValue(), PlatformValue::element(desktop.windowElement(last))});
+
+    const auto observed = provider.observedWindows({kEditor, kPid});
+    ASSERT_EQ(observed.size(), 1u);
+    EXPECT_EQ(observed[0].windowIndex, 1);
+    EXPECT_EQ(observed[0].frame, frame);
+}
+
 TEST_F(AXWindowSystemProviderTest, SetFrameSetsPositionThenSizeOfTheLookedUpWindow) {
     addApp(kPid, kEditor);
     addWindow(kPid, {0, 0, 300, 200});
