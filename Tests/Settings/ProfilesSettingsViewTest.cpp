@@ -24,6 +24,7 @@
 #include "SettingsTestSupport.h"
 #include "TessarineApp/Settings/ElidingLabel.h"
 #include "TessarineApp/Settings/UiText.h"
+#include "TessarineCore/Fingerprint/DisplayRecords.h"
 
 namespace tessarine {
 namespace {
@@ -120,6 +121,19 @@ TEST_F(ProfilesSettingsViewTest, HeadlinesFallBackToDisplaysAndCreationDate) {
     EXPECT_EQ(headlineText(view, named), "Desk");
     EXPECT_EQ(headlineText(view, blank), "DELL U2720Q (3840×2160) + 1920×1080 · Mar 5");
     EXPECT_EQ(headlineText(view, fingerprintNamed), "Mar 5");
+}
+
+TEST_F(ProfilesSettingsViewTest, IdenticalDisplaysEachHaveTheirPlaceInTheHeadline) {
+    openStore();
+    const RowId id = addProfile("fp-office", "", std::chrono::hours(1), march5);
+    for (const DisplayConfigInput& row :
+         DisplayRecords::inputs({DisplayInfo{"4268-1", "Office24", 1920, 1080, 0, 0},
+                                 DisplayInfo{"4268-1", "Office24", 1920, 1080, 1920, 0}})) {
+        store->saveDisplayConfig(id, row);
+    }
+    ProfilesSettingsView view(state);
+
+    EXPECT_EQ(headlineText(view, id), "Office24 (1920×1080) + Office24 (1920×1080) · Mar 5");
 }
 
 TEST_F(ProfilesSettingsViewTest, AFailingReadEmptiesOnlyWhatItWouldHaveFilled) {

@@ -574,6 +574,33 @@ TEST_F(X11PlatformTest, FramesAreRootCoordinatesWhicheverMonitorIsPrimary) {
     EXPECT_EQ(axFrame(windows[0])->origin(), (Point{100, 50}));
 }
 
+// Regression: displays sharing an origin were listed primary first, so
+// making the other of two outputs showing one picture primary changed the
+// fingerprint: a new, empty profile, and nothing was restored.
+TEST_F(X11PlatformTest, MirroredOutputsKeepTheirFingerprintWhicheverIsPrimary) {
+    Displays& displays = backend->displays();
+    ASSERT_TRUE(desktop->attachOutput(1, 2048, 1536, 2048, 0,
+                                      TestDesktop::Identity{"GSM", 0x5B09, 777, "Mirror"}));
+    ASSERT_EQ(
+        desktop->run({"/usr/bin/xrandr", "--output", "DUMMY1", "--same-as", "DUMMY0"}).exitCode, 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto screens = displays.screens();
+        return screens.size() == 2 && screens[0].frame == screens[1].frame;
+    })) << "the outputs do not show one picture";
+    const std::string fingerprint =
+        MonitorFingerprint::compute(LiveDisplayInfoProvider::currentDisplays(displays));
+
+    for (const char* primary : {"DUMMY1", "DUMMY0"}) {
+        ASSERT_EQ(desktop->run({"/usr/bin/xrandr", "--output", primary, "--primary"}).exitCode, 0);
+        ASSERT_NE(desktop->run({"/usr/bin/xrandr", "--listmonitors"})
+                      .output.find(std::string("*") + primary),
+                  std::string::npos);
+        EXPECT_EQ(MonitorFingerprint::compute(LiveDisplayInfoProvider::currentDisplays(displays)),
+                  fingerprint)
+            << primary << " primary";
+    }
+}
+
 TEST_F(X11PlatformTest, TrustFollowsTheWindowManager) {
     Accessibility& ax = backend->accessibility();
     EXPECT_TRUE(ax.AXIsProcessTrustedWithOptions(false));

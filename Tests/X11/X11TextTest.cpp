@@ -64,5 +64,41 @@ TEST(RandrMonitorsTest, BuiltInConnectors) {
     }
 }
 
+// Regression: monitors sharing an origin kept the primary first, so making the
+// other of two mirrored outputs primary changed the fingerprint.
+TEST(RandrMonitorsTest, MonitorsSharingAnOriginKeepOneOrderWhicheverIsPrimary) {
+    const auto monitor = [](const char* name, Rect area, bool primary) {
+        X11Monitor m;
+        m.name = name;
+        m.area = area;
+        m.primary = primary;
+        return m;
+    };
+    const auto names = [](const std::vector<X11Monitor>& monitors) {
+        std::vector<std::string> result;
+        for (const X11Monitor& m : monitors) {
+            result.push_back(m.name);
+        }
+        return result;
+    };
+    using Names = std::vector<std::string>;
+    const Rect full{0, 0, 1920, 1080};
+    const Rect side{1920, 0, 1280, 1024};
+    // Same size mirrors go by name; the side monitor keeps its place after them.
+    for (const bool firstPrimary : {true, false}) {
+        EXPECT_EQ(names(RandrMonitors::inDisplayOrder({monitor("HDMI-1", full, firstPrimary),
+                                                       monitor("DP-1", side, false),
+                                                       monitor("DP-2", full, !firstPrimary)})),
+                  (Names{"DP-2", "HDMI-1", "DP-1"}))
+            << "primary first: " << firstPrimary;
+    }
+    // A smaller mirror at the same corner goes first; a primary of its own
+    // elsewhere still leads.
+    EXPECT_EQ(names(RandrMonitors::inDisplayOrder({monitor("A", full, false),
+                                                   monitor("B", {0, 0, 1280, 1024}, false),
+                                                   monitor("C", side, true)})),
+              (Names{"C", "B", "A"}));
+}
+
 }  // namespace
 }  // namespace tessarine

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <span>
+#include <tuple>
 
 #include "Platform/X11/X11Text.h"
 #include "Platform/X11/XcbReply.h"
@@ -54,22 +55,54 @@ std::size_t queryCount(const XcbConnection& connection) {
     return monitors ? static_cast<std::size_t>(monitors->nMonitors) : 0;
 }
 
+std::vector<X11Monitor> inDisplayOrder(std::vector<X11Monitor> monitors) {
+    std::stable_partition(monitors.begin(), monitors.end(),
+                          [](const X11Monitor& monitor) { return monitor.primary; });
+    // Each monitor's group is the place of the first monitor with its origin.
+    std::vector<std::pair<std::size_t, X11Monitor>> grouped;
+    grouped.reserve(monitors.size());
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        std::size_t group = i;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (monitors[j].area.origin() == monitors[i].area.origin()) {
+                group = j;
+                break;
+            }
+        }
+        grouped.emplace_back(group, std::move(monitors[i]));
+    }
+    std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second.area.width, a.second.area.height, a.second.name) <
+               std::tie(b.first, b.second.area.width, b.second.area.height, b.second.name);
+    });
+    std::vector<X11Monitor> ordered;
+    ordered.reserve(grouped.size());
+    for (auto& [group, monitor] : grouped) {
+        ordered.push_back(std::move(monitor));
+    }
+    return ordered;
+}
+
 std::vector<Rect> queryAreas(const XcbConnection& connection) {
     XcbReply<xcb_randr_get_monitors_reply> monitors = requestMonitors(connection);
     std::vector<Rect> areas;
     if (!monitors) {
         return areas;
     }
+    // In query()'s order: monitors sharing an origin whose sizes tie have one
+    // area, so the names that query() orders them by change no area here.
+    std::vector<X11Monitor> unnamed;
     xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
     for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
-        const Rect area{static_cast<double>(it.data->x), static_cast<double>(it.data->y),
-                        static_cast<double>(it.data->width), static_cast<double>(it.data->height)};
-        // The primary first, as query() orders them.
-        if (it.data->primary != 0) {
-            areas.insert(areas.begin(), area);
-        } else {
-            areas.push_back(area);
-        }
+        X11Monitor monitor;
+        monitor.area =
+            Rect{static_cast<double>(it.data->x), static_cast<double>(it.data->y),
+                 static_cast<double>(it.data->width), static_cast<double>(it.data->height)};
+        monitor.primary = it.data->primary != 0;
+        unnamed.push_back(std::move(monitor));
+    }
+    for (const X11Monitor& monitor : inDisplayOrder(std::move(unnamed))) {
+        areas.push_back(monitor.area);
     }
     return areas;
 }
@@ -125,9 +158,7 @@ std::vector<X11Monitor> query(const XcbConnection& connection) {
         entry.monitor.builtIn = isBuiltInConnector(entry.monitor.connector);
         result.push_back(std::move(entry.monitor));
     }
-    std::stable_partition(result.begin(), result.end(),
-                          [](const X11Monitor& monitor) { return monitor.primary; });
-    return result;
+    return inDisplayOrder(std::move(result));
 }
 
 }  // namespace tessarine::RandrMonitors

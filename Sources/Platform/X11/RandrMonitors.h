@@ -32,9 +32,16 @@ struct X11Monitor {
 
 namespace RandrMonitors {
 
-// The active monitors in RandR's order with the primary moved to the front.
-// Empty when RandR 1.5 is missing or the query fails.
+// The active monitors in display order (inDisplayOrder). Empty when RandR 1.5
+// is missing or the query fails.
 std::vector<X11Monitor> query(const XcbConnection& connection);
+
+// The primary first, the others in RandR's order, except that monitors sharing
+// an origin (outputs showing one picture, `--same-as`) stand together where
+// the first of them would, by size and then name whichever of them is primary:
+// the fingerprint keeps such displays in this order, so making the other one
+// primary keeps the profile.
+std::vector<X11Monitor> inDisplayOrder(std::vector<X11Monitor> monitors);
 
 // True for connector names of built-in panels ("eDP-1", "LVDS1", "DSI-0").
 bool isBuiltInConnector(const std::string& connector);

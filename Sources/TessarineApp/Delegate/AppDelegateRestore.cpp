@@ -14,6 +14,7 @@
 #include "TessarineApp/Localization/Localized.h"
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Spaces/SkyLightSpaceProvider.h"
+#include "TessarineCore/Fingerprint/DisplayRecords.h"
 #include "TessarineCore/Fingerprint/MonitorFingerprint.h"
 #include "TessarineCore/Restore/ApplyEngine.h"
 #include "TessarineCore/Store/SQLiteStore.h"
@@ -338,19 +339,9 @@ void AppDelegate::captureCurrentDisplays(const std::string& fingerprint) {
     if (!store_) {
         return;
     }
-    std::vector<DisplayConfigInput> inputs;
-    for (const DisplayInfo& display :
-         LiveDisplayInfoProvider::currentDisplays(platform_.displays)) {
-        DisplayConfigInput input;
-        input.displayIdentity = display.identity;
-        input.name = display.name;
-        input.resolution = Size{static_cast<double>(display.widthPixels),
-                                static_cast<double>(display.heightPixels)};
-        input.origin =
-            Point{static_cast<double>(display.originX), static_cast<double>(display.originY)};
-        input.rotation = 0;
-        inputs.push_back(std::move(input));
-    }
+    // Identical displays each get a row of their own.
+    std::vector<DisplayConfigInput> inputs =
+        DisplayRecords::inputs(LiveDisplayInfoProvider::currentDisplays(platform_.displays));
     storeQueue_->async([store = store_, fingerprint, inputs = std::move(inputs)] {
         Profile profile;
         try {

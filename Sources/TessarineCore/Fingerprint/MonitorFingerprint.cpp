@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <stdexcept>
 #include <string_view>
 
@@ -21,15 +22,12 @@ std::uint64_t offset(std::int64_t value, std::int64_t minimum) {
     return static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(minimum);
 }
 
-std::string canonicalDescription(std::vector<DisplayInfo> displays) {
-    // Stable, so displays sharing an origin keep the order the system gave them.
-    std::stable_sort(displays.begin(), displays.end(),
-                     [](const DisplayInfo& a, const DisplayInfo& b) {
-                         if (a.originX != b.originX) {
-                             return a.originX < b.originX;
-                         }
-                         return a.originY < b.originY;
-                     });
+std::string canonicalDescription(const std::vector<DisplayInfo>& given) {
+    std::vector<DisplayInfo> displays;
+    displays.reserve(given.size());
+    for (const std::size_t i : canonicalOrder(given)) {
+        displays.push_back(given[i]);
+    }
 
     // The two minima are taken independently, so the reference corner need not
     // be any display's origin; relative origins are never negative.
@@ -75,6 +73,19 @@ std::string lowercaseHex(const unsigned char* bytes, unsigned int length) {
 }
 
 }  // namespace
+
+std::vector<std::size_t> canonicalOrder(const std::vector<DisplayInfo>& displays) {
+    std::vector<std::size_t> order(displays.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Stable, so displays sharing an origin keep the order the system gave them.
+    std::stable_sort(order.begin(), order.end(), [&displays](std::size_t a, std::size_t b) {
+        if (displays[a].originX != displays[b].originX) {
+            return displays[a].originX < displays[b].originX;
+        }
+        return displays[a].originY < displays[b].originY;
+    });
+    return order;
+}
 
 std::string compute(const std::vector<DisplayInfo>& displays) {
     const std::string text = canonicalDescription(displays);

@@ -17,4 +17,8 @@ namespace tessarine::MonitorFingerprint {
 // their input order). Stateless; callable from any thread.
 std::string compute(const std::vector<DisplayInfo>& displays);
 
+// The displays' positions in the order the fingerprint reads them: by origin
+// x, then origin y; displays sharing an origin keep their input order.
+std::vector<std::size_t> canonicalOrder(const std::vector<DisplayInfo>& displays);
+
 }  // namespace tessarine::MonitorFingerprint

@@ -3,6 +3,7 @@
 // stop, the display settle, top-ups with their throttle and pending windows,
 // failed windows with their notification, and the settle guard that keeps a
 // rearranging desktop out of the previous profile.
+#include <algorithm>
 #include <chrono>
 
 #include "AppDelegateFixture.h"
@@ -504,6 +505,28 @@ TEST_F(AppDelegateRestoreTest, ProfileDeletionRecreatesTheCurrentProfile) {
     EXPECT_FALSE(delegate->pendingRestore());
     EXPECT_TRUE(delegate->store()->profile(fingerprint));
     EXPECT_EQ(recordedDisplays(fingerprint).size(), 1u);
+}
+
+// Regression: two monitors of one model (one EDID) shared one display row, so
+// the profile named one monitor.
+TEST_F(AppDelegateRestoreTest, IdenticalDisplaysAreRecordedARowEach) {
+    const auto office = [](CGDirectDisplayID id, double originX) {
+        SimDisplay display = SimDisplay::make(id, Rect{originX, 0, 1920, 1080}, 4268, 1);
+        display.name = "Office24";
+        return display;
+    };
+    desktop.setDisplays({office(1, 1920), office(2, 0)}, false);
+
+    launch();
+
+    std::vector<std::pair<std::string, std::int64_t>> rows;
+    for (const DisplayConfig& display : recordedDisplays(currentFingerprint())) {
+        EXPECT_EQ(display.name, "Office24");
+        rows.emplace_back(display.displayIdentity, display.originX);
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::int64_t>>{{"4268-1", 0},
+                                                                       {"4268-1#2", 1920}}));
 }
 
 // Top-ups leave alone what the user is arranging right now, and a top-up
