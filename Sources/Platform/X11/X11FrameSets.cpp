@@ -32,6 +32,13 @@ constexpr std::uint32_t sourcePager = 2u << 12;
 // the base of the next one.
 constexpr auto applyWait = std::chrono::milliseconds(100);
 
+// A client's shadow counts as steady once it has not changed for this long
+// (GTK animates it in steps a few frames apart, further apart under load);
+// it is not waited for longer than the limit, and polled at this pace.
+constexpr auto shadowQuiet = std::chrono::milliseconds(250);
+constexpr auto shadowSettleLimit = std::chrono::milliseconds(2000);
+constexpr auto shadowPoll = std::chrono::milliseconds(10);
+
 // How long a position set is held back for the size set that may follow.
 constexpr auto heldMoveDelay = std::chrono::milliseconds(2);
 
@@ -40,6 +47,34 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 // How long a set nobody waited for is remembered.
 constexpr auto pendingLifetime = std::chrono::seconds(10);
+
+// Reads the window until its shadow is drawn and has not changed for a
+// while, or until none has shown within `firstShadowWithin`, or until the
+// limit; `now` ends as the last read.
+template <typename Read>
+void awaitSteadyShadow(X11WindowInfo& now, Read&& read,
+                       std::chrono::milliseconds firstShadowWithin) {
+    const auto start = std::chrono::steady_clock::now();
+    auto changedAt = start;
+    while (true) {
+        const auto at = std::chrono::steady_clock::now();
+        const bool shadowed = now.shadowExtents && *now.shadowExtents != FrameExtents{};
+        if ((shadowed && at - changedAt >= shadowQuiet) ||
+            (!shadowed && at - start >= firstShadowWithin) || at - start >= shadowSettleLimit) {
+            return;
+        }
+        std::this_thread::sleep_for(shadowPoll);
+        X11WindowInfo next = read();
+        if (!next.outerFrame()) {
+            now = std::move(next);
+            return;
+        }
+        if (next.shadowExtents != now.shadowExtents) {
+            changedAt = std::chrono::steady_clock::now();
+        }
+        now = std::move(next);
+    }
+}
 
 }  // namespace
 
@@ -503,24 +538,19 @@ bool X11FrameSets::unmaximize(xcb_window_t window, PendingMove& move) {
     X11WindowInfo now = read();
     // A client that draws its own title bar (GTK) draws no shadow while
     // maximized and publishes its shadow again only once it has seen the
-    // state go, unfocused in steps over a fifth of a second: measured
-    // without its final shadow, the window would land up to a shadow's width
-    // off its target. That shadow is the one it had before it was maximized,
-    // whichever step it shows now (a display change keeps the window manager
-    // busy long enough for the first); a window never seen without the state
-    // is waited for.
-    const bool shadowless = now.shadowExtents == FrameExtents{};
+    // state go, unfocused in steps over a fifth of a second (longer on a
+    // busy machine): measured without its final shadow, the window would
+    // land up to a shadow's width off its target. So the set waits until the
+    // shadow has stopped changing; should it not come back in time, the one
+    // the window had before it was maximized is the best guess.
+    // A window never seen with a shadow (GTK draws none without a
+    // compositor) is given a moment only.
     std::optional<FrameExtents> resting;
     if (const auto facts = cache_ != nullptr ? cache_->client(window) : std::nullopt) {
         resting = facts->restingShadow;
     }
-    if (shadowless && !resting) {
-        X11Wait::until(
-            [&] {
-                now = read();
-                return !now.outerFrame() || now.shadowExtents != FrameExtents{};
-            },
-            applyWait);
+    if (now.shadowExtents) {
+        awaitSteadyShadow(now, read, resting ? shadowSettleLimit : applyWait);
     }
     const std::optional<Rect> frame = now.outerFrame();
     if (!frame) {
@@ -528,8 +558,8 @@ bool X11FrameSets::unmaximize(xcb_window_t window, PendingMove& move) {
     }
     move.before = *frame;
     move.extents = now.frameExtents.value_or(FrameExtents{});
-    move.shadow =
-        resting && now.shadowExtents ? *resting : now.shadowExtents.value_or(FrameExtents{});
+    const bool shadowless = now.shadowExtents == FrameExtents{};
+    move.shadow = shadowless && resting ? *resting : now.shadowExtents.value_or(FrameExtents{});
     move.maximized = false;
     return true;
 }
