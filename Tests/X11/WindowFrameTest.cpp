@@ -48,6 +48,20 @@ class WindowFrameTest : public BackendDesktopTest, public WindowManagerParam {
                     outer->height - at(2) - at(3)};
     }
 
+    // An xterm of its own process, and the element that stands for it.
+    struct Xterm {
+        xcb_window_t window = 0;
+        AXUIElement element;
+    };
+    std::optional<Xterm> startXterm(const std::string& name) {
+        pid_t pid = 0;
+        const auto window = desktop->startXterm("", name, &pid);
+        if (!window) {
+            return std::nullopt;
+        }
+        return Xterm{*window, AXUIElement::window(pid, *window)};
+    }
+
     bool setFrame(const AXUIElement& window, const Rect& frame) {
         Accessibility& ax = backend->accessibility();
         const AXError position = ax.AXUIElementSetAttributeValue(
@@ -127,14 +141,14 @@ using MaximizedWindowTest = WindowFrameTest;
 // Regression: a frame set on a maximized window was ignored by the window
 // manager (openbox, xfwm4, icewm, metacity), so the window stayed put.
 TEST_P(MaximizedWindowTest, AFrameSetLeavesTheMaximizedStateOrEndsInIt) {
-    pid_t pid = 0;
-    const auto window = desktop->startXterm("", "maximized", &pid);
-    ASSERT_TRUE(window);
+    const auto xterm = startXterm("maximized");
+    ASSERT_TRUE(xterm);
+    const xcb_window_t window = xterm->window;
+    const AXUIElement& element = xterm->element;
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
     ASSERT_TRUE(pumpUntil([&] { return backend->displays().screens().size() == 2; }));
-    const AXUIElement element = AXUIElement::window(pid, *window);
-    const auto maximized = [&] { return desktop->maximized(*window); };
-    ASSERT_TRUE(desktop->requestMaximized(*window, true));
+    const auto maximized = [&] { return desktop->maximized(window); };
+    ASSERT_TRUE(desktop->requestMaximized(window, true));
     ASSERT_TRUE(pumpUntil(maximized));
 
     // An ordinary frame on the other monitor: the maximized state goes.
@@ -174,30 +188,30 @@ using MaximizeCaptureTest = WindowFrameTest;
 // cache with the new client area inside the old decoration, so capture saved
 // a maximized window a border off and larger than the screen.
 TEST_P(MaximizeCaptureTest, TheFrameReadAfterMaximizingIsTheWindowsFrame) {
-    pid_t pid = 0;
-    const auto window = desktop->startXterm("", "maximize", &pid);
-    ASSERT_TRUE(window);
-    const AXUIElement element = AXUIElement::window(pid, *window);
+    const auto xterm = startXterm("maximize");
+    ASSERT_TRUE(xterm);
+    const xcb_window_t window = xterm->window;
+    const AXUIElement& element = xterm->element;
     // Moves first: the event thread trusts a window manager's synthetic
     // ConfigureNotify once one of that window agreed with its geometry.
     for (const int x : {300, 340}) {
         ASSERT_EQ(desktop
-                      ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-e",
+                      ->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(window), "-e",
                              "0," + std::to_string(x) + ",200,-1,-1"})
                       .exitCode,
                   0);
         ASSERT_TRUE(pumpUntil([&] {
             const auto frame = axFrame(element);
-            return frame && frame == visibleFrame(*window) && frame->x == x;
+            return frame && frame == visibleFrame(window) && frame->x == x;
         }));
     }
     for (const bool maximize : {true, false, true, false}) {
         const char* action = maximize ? "maximized" : "restored";
-        ASSERT_TRUE(desktop->requestMaximized(*window, maximize));
-        ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(*window) == maximize; }));
-        EXPECT_TRUE(pumpUntil([&] { return axFrame(element) == visibleFrame(*window); }))
+        ASSERT_TRUE(desktop->requestMaximized(window, maximize));
+        ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(window) == maximize; }));
+        EXPECT_TRUE(pumpUntil([&] { return axFrame(element) == visibleFrame(window); }))
             << action << ": read " << shown(axFrame(element)) << ", shown "
-            << shown(visibleFrame(*window));
+            << shown(visibleFrame(window));
     }
 }
 
@@ -212,16 +226,16 @@ using PlainRequestFrameTest = WindowFrameTest;
 // it, so no set ever moved a window there. Sets go out as plain requests on
 // the client then, placed by its gravity, and land where the user sees them.
 TEST_P(PlainRequestFrameTest, AFrameSetLandsWithoutTheMoveMessage) {
-    pid_t pid = 0;
-    const auto window = desktop->startXterm("", "plain request", &pid);
-    ASSERT_TRUE(window);
-    const AXUIElement element = AXUIElement::window(pid, *window);
+    const auto xterm = startXterm("plain request");
+    ASSERT_TRUE(xterm);
+    const xcb_window_t window = xterm->window;
+    const AXUIElement& element = xterm->element;
     for (const Rect& target : {Rect{420, 310, 490, 320}, Rect{160, 140, 610, 400}}) {
         ASSERT_TRUE(setFrame(element, target));
         EXPECT_EQ(backend->accessibility().awaitAttributeSets({element}, 2s),
                   std::vector<AXUIElement>{})
-            << "the window shows at " << shown(visibleFrame(*window));
-        const auto shownFrame = visibleFrame(*window);
+            << "the window shows at " << shown(visibleFrame(window));
+        const auto shownFrame = visibleFrame(window);
         ASSERT_TRUE(shownFrame);
         EXPECT_EQ(shownFrame->origin(), target.origin()) << shown(shownFrame);
         // xterm's cells are 6 x 13 pixels.
@@ -240,10 +254,9 @@ using RefusedFrameTest = WindowFrameTest;
 // Regression: a frame set the window manager never carried out counted as
 // applied, so a restore that moved nothing reported no failure.
 TEST_P(RefusedFrameTest, AFrameSetThatNeverHappensFails) {
-    pid_t pid = 0;
-    const auto window = desktop->startXterm("", "refused", &pid);
-    ASSERT_TRUE(window);
-    const AXUIElement element = AXUIElement::window(pid, *window);
+    const auto xterm = startXterm("refused");
+    ASSERT_TRUE(xterm);
+    const AXUIElement& element = xterm->element;
     const auto before = axFrame(element);
     ASSERT_TRUE(before);
     desktop->pauseWindowManager();
@@ -266,10 +279,9 @@ using FrameAtItsLimitTest = WindowFrameTest;
 // window on screen, was reported failed after the whole wait, and the
 // restore warned of windows it had put where they can be.
 TEST_P(FrameAtItsLimitTest, ASetThatCannotChangeTheFrameIsApplied) {
-    pid_t pid = 0;
-    const auto window = desktop->startXterm("", "hinted", &pid);
-    ASSERT_TRUE(window);
-    const AXUIElement element = AXUIElement::window(pid, *window);
+    const auto xterm = startXterm("hinted");
+    ASSERT_TRUE(xterm);
+    const AXUIElement& element = xterm->element;
     Accessibility& ax = backend->accessibility();
 
     // Less than a cell larger: openbox keeps the size (xfwm4 gives it as
