@@ -20,10 +20,13 @@ packages=(
   # the X11 test desktop and the outside tools the tests drive
   xserver-xorg-core xserver-xorg-video-dummy openbox xterm tk8.6 wmctrl xdotool
   x11-xserver-utils x11-utils dbus-x11 dbus-daemon imagemagick
+  # the server's core fonts ("fixed", "variable"), as a desktop installed
+  # with its recommended packages has them: twm opens no window without
+  xfonts-base
   # validates the installed desktop entry (scripts/check-install.py)
   desktop-file-utils
   # the other window managers the X11 tests run under, and their GTK client
-  xfwm4 fluxbox icewm metacity i3-wm fvwm3 bspwm wmaker awesome python3-gi gir1.2-gtk-3.0
+  xfwm4 fluxbox icewm metacity i3-wm fvwm3 bspwm wmaker awesome twm python3-gi gir1.2-gtk-3.0
 )
 
 SUDO=""

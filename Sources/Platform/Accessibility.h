@@ -35,6 +35,16 @@ enum class AXError : std::int32_t {
     noValue = -25212,
 };
 
+// The part of the desktop's window-manager protocol (EWMH) that is missing
+// while the process cannot see the windows.
+enum class AXTrustShortfall {
+    none,
+    // No window manager announces itself (`_NET_SUPPORTING_WM_CHECK`).
+    noWindowManager,
+    // The window manager does not list its clients (`_NET_CLIENT_LIST`).
+    noClientList,
+};
+
 inline constexpr std::int32_t rawValue(AXError error) {
     return static_cast<std::int32_t>(error);
 }
@@ -107,6 +117,9 @@ class Accessibility {
     // may be asked (once per call) to grant access; never without it.
     virtual bool AXIsProcessTrustedWithOptions(bool prompt) = 0;
     virtual bool AXIsProcessTrusted() = 0;
+    // What keeps the process from being trusted now, where the platform can
+    // name it; none when it is trusted or the platform cannot tell.
+    virtual AXTrustShortfall trustShortfall() { return AXTrustShortfall::none; }
 
     virtual AXUIElement AXUIElementCreateApplication(std::int32_t pid) = 0;
 

@@ -107,6 +107,27 @@ TEST_F(StatusSettingsViewTest, AccessButtonOnlyWhileAccessIsMissing) {
     EXPECT_FALSE(shown(view, "accessibilityButton"));
 }
 
+TEST_F(StatusSettingsViewTest, MissingAccessExplainsWhatTheWindowManagerLacks) {
+    StatusSettingsView view(state);
+    EXPECT_FALSE(shown(view, "accessibilityExplanation"));
+    const struct {
+        AXTrustShortfall shortfall;
+        const char* key;
+    } cases[] = {
+        {AXTrustShortfall::noWindowManager, "settings.status.accessibility.noWindowManager"},
+        {AXTrustShortfall::noClientList, "settings.status.accessibility.noClientList"},
+    };
+    for (const auto& c : cases) {
+        state.setTrustShortfall(c.shortfall);
+        ASSERT_TRUE(shown(view, "accessibilityExplanation")) << c.key;
+        EXPECT_EQ(view.findChild<QLabel*>("accessibilityExplanation")->text(), UiText::text(c.key));
+    }
+    EXPECT_NE(UiText::text(cases[0].key), UiText::text(cases[1].key));
+
+    state.setAccessibilityTrusted(true);
+    EXPECT_FALSE(shown(view, "accessibilityExplanation"));
+}
+
 TEST_F(StatusSettingsViewTest, CaptureHealthAndLastHealthyCaptureRows) {
     const Date twoHoursAgo = desktop.scheduler().dateNow() - std::chrono::hours(2);
     const std::optional<std::string> none;

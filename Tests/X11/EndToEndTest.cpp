@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QLabel>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,8 @@
 #include "TessarineApp/Delegate/AppDelegate.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Settings/StatusSettingsView.h"
+#include "TessarineApp/Settings/UiText.h"
 #include "TessarineCore/Rules/AppIdentity.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 #include "TestDesktop.h"
@@ -850,6 +854,29 @@ TEST_F(WindowManagerSurfacesTest, PanelsDocksDesktopsAndWindowManagerModulesAreN
         saved.push_back(state.bundleId);
     }
     EXPECT_EQ(saved, std::vector<std::string>{"TessPlain"});
+}
+
+class WithoutEwmhTest : public EndToEndTest {
+  protected:
+    WithoutEwmhTest() { windowManager = WindowManager::twm; }
+};
+
+// Regression: under twm the program waited for good, saying only that it was
+// not yet trusted.
+TEST_F(WithoutEwmhTest, TheLogAndTheStatusTabSayWhichPartOfEwmhIsMissing) {
+    delegate = std::make_unique<AppDelegate>(*platform);
+    delegate->applicationDidFinishLaunching();
+    const std::string missing =
+        "No EWMH window manager is running: the root window has no _NET_SUPPORTING_WM_CHECK";
+    ASSERT_TRUE(pumpUntil([&] { return logged(missing); }));
+    EXPECT_TRUE(logged("Accessibility not yet trusted, polling until granted"));
+    EXPECT_TRUE(delegate->isWaitingForTrust());
+
+    StatusSettingsView status(*delegate->appState());
+    const auto* explanation = status.findChild<QLabel*>("accessibilityExplanation");
+    ASSERT_NE(explanation, nullptr);
+    EXPECT_TRUE(explanation->isVisibleTo(&status));
+    EXPECT_EQ(explanation->text(), UiText::text("settings.status.accessibility.noWindowManager"));
 }
 
 }  // namespace

@@ -292,6 +292,20 @@ bool TestDesktop::windowManagerAnswers(const WindowManagerSpec& spec,
             timeout);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
+    } else if (spec.readiness == Readiness::reparentsProbe) {
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        ready = waitUntil(
+            [&] {
+                xcb_query_tree_reply_t* tree =
+                    xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+                const bool framed = tree != nullptr && tree->parent != root_;
+                std::free(tree);
+                return framed;
+            },
+            timeout);
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
     } else {
         // Managing a mapped window takes the event loop; the probe is gone
         // from the client list again before any test window appears. A

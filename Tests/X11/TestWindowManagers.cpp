@@ -99,6 +99,16 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          {},
          true,
          {}},
+        // No EWMH at all: no check window, no client list. Places new windows
+        // itself rather than asking the user to drag out an outline.
+        {WindowManager::twm,
+         "twm",
+         {"/usr/bin/twm"},
+         Readiness::reparentsProbe,
+         false,
+         {{".twmrc", "RandomPlacement\n"}},
+         false,
+         {}},
     };
     return table;
 }

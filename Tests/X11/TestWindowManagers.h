@@ -20,7 +20,8 @@ enum class WindowManager {
     fvwm3,
     bspwm,
     wmaker,
-    awesome
+    awesome,
+    twm
 };
 
 // How the harness knows that the window manager's event loop runs.
@@ -30,6 +31,9 @@ enum class Readiness {
     // It lists a mapped probe window in _NET_CLIENT_LIST (and drops it again
     // once the probe is destroyed).
     managesProbe,
+    // It frames a mapped probe window (reparents it): a window manager
+    // without EWMH.
+    reparentsProbe,
 };
 
 struct WindowManagerSpec {

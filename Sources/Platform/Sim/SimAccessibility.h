@@ -35,6 +35,9 @@ class SimAccessibility final : public Accessibility {
 
     bool AXIsProcessTrustedWithOptions(bool prompt) override;
     bool AXIsProcessTrusted() override;
+    AXTrustShortfall trustShortfall() override {
+        return trusted ? AXTrustShortfall::none : shortfall;
+    }
     AXUIElement AXUIElementCreateApplication(std::int32_t pid) override;
     AXAttributeResult AXUIElementCopyAttributeValue(const AXUIElement& element,
                                                     std::string_view attribute) override;
@@ -51,6 +54,8 @@ class SimAccessibility final : public Accessibility {
 
     // Scripting.
     bool trusted = true;
+    // What an untrusted process is told it lacks.
+    AXTrustShortfall shortfall = AXTrustShortfall::none;
     // False: resolveAXUIElementGetWindow() gives an empty function.
     bool windowNumberLookupAvailable = true;
 

@@ -108,16 +108,31 @@ X11Accessibility::X11Accessibility(const XcbConnection& connection,
 
 X11Accessibility::~X11Accessibility() = default;
 
+AXTrustShortfall X11Accessibility::trustShortfall() {
+    if (!connection_.isAlive()) {
+        return AXTrustShortfall::none;  // no part of EWMH to name
+    }
+    const X11RootState root = X11RootState::read(connection_);
+    if (!root.windowManagerRunning) {
+        return AXTrustShortfall::noWindowManager;
+    }
+    if (!root.supports(connection_.atoms().netClientList) || !root.clientList) {
+        return AXTrustShortfall::noClientList;
+    }
+    return AXTrustShortfall::none;
+}
+
 std::optional<std::string> X11Accessibility::missingTrust() {
     if (!connection_.isAlive()) {
         return "The X server cannot be reached.";
     }
-    const X11RootState root = X11RootState::read(connection_);
-    if (!root.windowManagerRunning) {
-        return "No EWMH window manager is running (_NET_SUPPORTING_WM_CHECK is not set).";
-    }
-    if (!root.supports(connection_.atoms().netClientList) || !root.clientList) {
-        return "The window manager does not publish its client list (_NET_CLIENT_LIST).";
+    switch (trustShortfall()) {
+        case AXTrustShortfall::noWindowManager:
+            return "No EWMH window manager is running (_NET_SUPPORTING_WM_CHECK is not set).";
+        case AXTrustShortfall::noClientList:
+            return "The window manager does not publish its client list (_NET_CLIENT_LIST).";
+        case AXTrustShortfall::none:
+            break;
     }
     return std::nullopt;
 }

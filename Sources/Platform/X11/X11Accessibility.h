@@ -43,6 +43,8 @@ class X11Accessibility : public Accessibility {
 
     bool AXIsProcessTrustedWithOptions(bool prompt) override;
     bool AXIsProcessTrusted() override;
+    // The part of EWMH the window manager lacks (none without a server).
+    AXTrustShortfall trustShortfall() override;
     AXUIElement AXUIElementCreateApplication(std::int32_t pid) override;
     AXAttributeResult AXUIElementCopyAttributeValue(const AXUIElement& element,
                                                     std::string_view attribute) override;

@@ -147,6 +147,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!platform_.accessibility.AXIsProcessTrustedWithOptions(true)) {
         TessarineLog::app().log("Accessibility not yet trusted, polling until granted");
+        noteTrustShortfall();
         startPermissionPolling();
         return;
     }
@@ -240,14 +241,41 @@ void AppDelegate::startPermissionPolling() {
             }
             AppDelegate& delegate = **self;
             if (!delegate.platform_.accessibility.AXIsProcessTrustedWithOptions(false)) {
+                delegate.noteTrustShortfall();
                 return;
             }
             timer.invalidate();
             delegate.permissionPollTimer_.reset();
+            delegate.appState_->setTrustShortfall(AXTrustShortfall::none);
             delegate.appState_->setAccessibilityTrusted(true);
             TessarineLog::app().log("Accessibility trust granted, completing setup");
             delegate.completeSetup();
         });
+}
+
+void AppDelegate::noteTrustShortfall() {
+    const AXTrustShortfall shortfall = platform_.accessibility.trustShortfall();
+    if (shortfall != appState_->trustShortfall()) {
+        appState_->setTrustShortfall(shortfall);
+    }
+    // Each missing part is said once, not at every poll.
+    if (shortfall == AXTrustShortfall::none || !loggedTrustShortfalls_.insert(shortfall).second) {
+        return;
+    }
+    switch (shortfall) {
+        case AXTrustShortfall::noWindowManager:
+            TessarineLog::app().log(
+                "No EWMH window manager is running: the root window has no "
+                "_NET_SUPPORTING_WM_CHECK - waiting for one");
+            break;
+        case AXTrustShortfall::noClientList:
+            TessarineLog::app().log(
+                "The window manager does not publish _NET_CLIENT_LIST, the list of the windows "
+                "it manages - waiting for it");
+            break;
+        case AXTrustShortfall::none:
+            break;
+    }
 }
 
 std::optional<std::string> AppDelegate::profileStorePath() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,8 @@ class AppDelegate {
     void watchForTray();
     void continueWithoutTray();
     void startPermissionPolling();
+    // Publishes what keeps trust away and logs each missing part once.
+    void noteTrustShortfall();
     void completeSetup();
     // Takes the store that opening `path` gave, or the error it met: on
     // failure logs it (once per cause), publishes the critical failure and
@@ -226,6 +229,8 @@ class AppDelegate {
     // The engines hold it by plain pointer; kept alive here.
     std::shared_ptr<SkyLightSpaceProvider> spaceProvider_;
     std::shared_ptr<RunLoopTimer> permissionPollTimer_;
+    // The missing parts of the window manager's protocol already logged.
+    std::set<AXTrustShortfall> loggedTrustShortfalls_;
     // While the store cannot be opened: the error last logged, and the next
     // attempt (each waits twice as long as the one before, up to a limit).
     std::optional<std::string> storeOpenError_;

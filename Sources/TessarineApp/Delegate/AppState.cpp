@@ -28,6 +28,10 @@ void AppState::setAccessibilityTrusted(bool trusted) {
     publish(accessibilityTrusted_, trusted, &AppState::accessibilityTrustedChanged);
 }
 
+void AppState::setTrustShortfall(AXTrustShortfall shortfall) {
+    publish(trustShortfall_, shortfall, &AppState::trustShortfallChanged);
+}
+
 void AppState::setTrackedWindowCount(std::int64_t count) {
     publish(trackedWindowCount_, count, &AppState::trackedWindowCountChanged);
 }

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include "Platform/Accessibility.h"
 #include "TessarineApp/Localization/AppLanguage.h"
 #include "TessarineApp/Settings/SettingsTab.h"
 #include "TessarineCore/Model/Date.h"
@@ -50,6 +51,11 @@ class AppState final : public QObject {
     // Only ever set from false to true, by the launch and the trust poll.
     bool isAccessibilityTrusted() const { return accessibilityTrusted_; }
     void setAccessibilityTrusted(bool trusted);
+
+    // While not trusted: the part of the window manager's protocol that is
+    // missing, for the Status tab to explain; none once trusted.
+    AXTrustShortfall trustShortfall() const { return trustShortfall_; }
+    void setTrustShortfall(AXTrustShortfall shortfall);
 
     std::int64_t trackedWindowCount() const { return trackedWindowCount_; }
     void setTrackedWindowCount(std::int64_t count);
@@ -119,6 +125,7 @@ class AppState final : public QObject {
   signals:
     void selectedTabChanged();
     void accessibilityTrustedChanged();
+    void trustShortfallChanged();
     void trackedWindowCountChanged();
     void lastApplyResultChanged();
     void spaceBindingAvailableChanged();
@@ -146,6 +153,7 @@ class AppState final : public QObject {
 
     std::optional<SettingsTab> selectedTab_;
     bool accessibilityTrusted_ = false;
+    AXTrustShortfall trustShortfall_ = AXTrustShortfall::none;
     std::int64_t trackedWindowCount_ = 0;
     std::optional<ApplyResult> lastApplyResult_;
     bool spaceBindingAvailable_ = false;

@@ -76,6 +76,9 @@ StatusSettingsView::StatusSettingsView(AppState& state, QWidget* parent)
     QFrame* accessibility = form->addSection();
     accessibility->setObjectName(QStringLiteral("accessibilitySection"));
     GroupedForm::addRow(accessibility, valueRow(accessibilityLabel_, accessibilityValue_));
+    accessibilityExplanation_ = FormRows::label(QString(), true);
+    accessibilityExplanation_->setObjectName(QStringLiteral("accessibilityExplanation"));
+    accessibilityExplanationRow_ = GroupedForm::addRow(accessibility, accessibilityExplanation_);
     accessibilityButton_ = new QPushButton;
     accessibilityButton_->setObjectName(QStringLiteral("accessibilityButton"));
     accessibilityButtonRow_ = GroupedForm::addRow(accessibility, buttonRow(accessibilityButton_));
@@ -165,6 +168,20 @@ void StatusSettingsView::render() {
     accessibilityLabel_->setText(UiText::text("settings.status.accessibility.label"));
     accessibilityValue_->setText(trusted ? UiText::text("settings.status.value.granted")
                                          : UiText::text("settings.status.value.notGranted"));
+    const char* explanation = nullptr;
+    switch (trusted ? AXTrustShortfall::none : state_.trustShortfall()) {
+        case AXTrustShortfall::noWindowManager:
+            explanation = "settings.status.accessibility.noWindowManager";
+            break;
+        case AXTrustShortfall::noClientList:
+            explanation = "settings.status.accessibility.noClientList";
+            break;
+        case AXTrustShortfall::none:
+            break;
+    }
+    accessibilityExplanationRow_->setVisible(explanation != nullptr);
+    accessibilityExplanation_->setText(explanation != nullptr ? UiText::text(explanation)
+                                                              : QString());
     accessibilityButtonRow_->setVisible(!trusted);
     accessibilityButton_->setText(UiText::text("settings.status.accessibility.openButton"));
 

@@ -49,6 +49,9 @@ class StatusSettingsView : public QWidget {
     QPushButton* loginButton_;
     QLabel* accessibilityLabel_;
     QLabel* accessibilityValue_;
+    // What the window manager lacks, while access is missing for that.
+    QLabel* accessibilityExplanation_;
+    QWidget* accessibilityExplanationRow_;
     QWidget* accessibilityButtonRow_;
     QPushButton* accessibilityButton_;
     QLabel* captureHealthLabel_;

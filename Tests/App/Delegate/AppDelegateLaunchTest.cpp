@@ -109,6 +109,31 @@ TEST_F(AppDelegateLaunchTest, TrustArrivingOnALaterPollCompletesSetUpThen) {
     EXPECT_EQ(countLines("app", "Accessibility trust granted"), 1u);
 }
 
+TEST_F(AppDelegateLaunchTest, WhatKeepsTrustAwayIsSaidOnceAndPublishedUntilTrustArrives) {
+    desktop.accessibility().trusted = false;
+    desktop.accessibility().shortfall = AXTrustShortfall::noWindowManager;
+    launch();
+    EXPECT_TRUE(hasLine("app", "Accessibility not yet trusted, polling until granted"));
+    EXPECT_EQ(state().trustShortfall(), AXTrustShortfall::noWindowManager);
+    desktop.advance(6s);
+    const char* noWindowManager =
+        "No EWMH window manager is running: the root window has no _NET_SUPPORTING_WM_CHECK";
+    const char* noClientList = "The window manager does not publish _NET_CLIENT_LIST";
+    EXPECT_EQ(countLines("app", noWindowManager), 1u);
+
+    // A window manager without a client list: the other part is said, once.
+    desktop.accessibility().shortfall = AXTrustShortfall::noClientList;
+    desktop.advance(6s);
+    EXPECT_EQ(state().trustShortfall(), AXTrustShortfall::noClientList);
+    EXPECT_EQ(countLines("app", noClientList), 1u);
+    EXPECT_EQ(countLines("app", noWindowManager), 1u);
+
+    desktop.accessibility().trusted = true;
+    desktop.advance(2s);
+    EXPECT_TRUE(state().isAccessibilityTrusted());
+    EXPECT_EQ(state().trustShortfall(), AXTrustShortfall::none);
+}
+
 TEST_F(AppDelegateLaunchTest, OnlyTheBeginningOfADisplayChangeStartsTheSettle) {
     launch();
     desktop.displaysFacility().postReconfiguration(1, kCGDisplayAddFlag);
