@@ -112,8 +112,14 @@ void TestDesktop::stop(pid_t pid, std::chrono::milliseconds grace) {
     ::kill(-pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + grace;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            return;
+        // The leader is left unreaped, so that its number still names its
+        // group: whatever of the group outlives it (Window Maker's real
+        // process can take its time over SIGTERM once its server is gone)
+        // goes now, and never holds the test's files or a lock after it.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+            break;
         }
         std::this_thread::sleep_for(5ms);
     }
