@@ -42,7 +42,8 @@ class AppStateFixture : public SettingsFixture {
     SQLiteStore& openStore() {
         storePath = (desktop.dataFolder() / "profiles.db").string();
         store = std::make_unique<SQLiteStore>(storePath);
-        state.setStore(store.get());
+        state.setStore(store.get(), desktop.scheduler().makeSerialQueue(
+                                        "test.store", QualityOfService::userInitiated));
         return *store;
     }
 

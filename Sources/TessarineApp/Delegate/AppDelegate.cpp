@@ -387,7 +387,7 @@ void AppDelegate::storeOpened(const std::optional<std::string>& path,
         TessarineLog::app().error("Skipped unreadable %{public}s row %{public}ld: %{public}s",
                                   {row.table, row.id, row.problem});
     });
-    appState_->setStore(store_.get());
+    appState_->setStore(store_.get(), storeQueue_);
     completeSetupWithStore();
 }
 

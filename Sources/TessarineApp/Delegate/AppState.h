@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 
 namespace tessarine {
 
+class DispatchQueue;
 class SQLiteStore;
 
 // Main thread only, no lock: work done on other queues hops to the main queue
@@ -115,7 +117,14 @@ class AppState final : public QObject {
     // The profile store, not owned (the delegate owns it for the life of the
     // process); null before set-up and when the store failed to open.
     SQLiteStore* store() const { return store_; }
-    void setStore(SQLiteStore* store) { store_ = store; }
+    // The serial queue on which the store is read and written off the main
+    // thread (the delegate's store queue): its owner waits for it before the
+    // store goes. Null exactly when the store is.
+    const std::shared_ptr<DispatchQueue>& storeQueue() const { return storeQueue_; }
+    void setStore(SQLiteStore* store, std::shared_ptr<DispatchQueue> queue) {
+        store_ = store;
+        storeQueue_ = store != nullptr ? std::move(queue) : nullptr;
+    }
 
     // Asks the delegate to show the log window (the Status tab's button).
     void showLogs() const;
@@ -168,6 +177,7 @@ class AppState final : public QObject {
     bool showInDock_ = false;
     RetentionPeriod retentionPeriod_;
     SQLiteStore* store_ = nullptr;
+    std::shared_ptr<DispatchQueue> storeQueue_;
     Callback showLogs_;
     Callback profileDeleted_;
 };

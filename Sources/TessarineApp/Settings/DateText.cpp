@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -83,6 +84,20 @@ icu::SimpleDateFormat* dayMonthFormatter(const std::string& language) {
     return slot.get();
 }
 
+struct RelativeUnit {
+    double seconds;
+    URelativeDateTimeUnit unit;
+};
+// Largest first; a month and a year by their average lengths.
+constexpr RelativeUnit kRelativeUnits[] = {
+    {365.2425 * 86400, UDAT_REL_UNIT_YEAR},
+    {30.436875 * 86400, UDAT_REL_UNIT_MONTH},
+    {7 * 86400, UDAT_REL_UNIT_WEEK},
+    {86400, UDAT_REL_UNIT_DAY},
+    {3600, UDAT_REL_UNIT_HOUR},
+    {60, UDAT_REL_UNIT_MINUTE},
+};
+
 }  // namespace
 
 QString relative(Date date, Date now, const std::string& language, RelativeStyle style) {
@@ -95,22 +110,10 @@ QString relative(Date date, Date now, const std::string& language, RelativeStyle
     // integer ticks would overflow.
     const double seconds = secondsSince1970(date) - secondsSince1970(now);
     const double magnitude = std::fabs(seconds);
-    struct Unit {
-        double seconds;
-        URelativeDateTimeUnit unit;
-    };
-    // Largest first; a month and a year by their average lengths.
-    static constexpr Unit units[] = {
-        {365.2425 * 86400, UDAT_REL_UNIT_YEAR},
-        {30.436875 * 86400, UDAT_REL_UNIT_MONTH},
-        {7 * 86400, UDAT_REL_UNIT_WEEK},
-        {86400, UDAT_REL_UNIT_DAY},
-        {3600, UDAT_REL_UNIT_HOUR},
-        {60, UDAT_REL_UNIT_MINUTE},
-    };
+    const auto& units = kRelativeUnits;
     double count = std::trunc(seconds);
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-    for (const Unit& candidate : units) {
+    for (const RelativeUnit& candidate : units) {
         if (magnitude >= candidate.seconds) {
             count = std::trunc(seconds / candidate.seconds);
             unit = candidate.unit;
@@ -121,6 +124,24 @@ QString relative(Date date, Date now, const std::string& language, RelativeStyle
     icu::UnicodeString text;
     formatter->formatNumeric(count, unit, text, status);
     return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+Date relativeTextChangesAt(Date date, Date now) {
+    const double age = secondsSince1970(now) - secondsSince1970(date);
+    if (!(age >= 0) || !std::isfinite(age)) {
+        return now;
+    }
+    double unit = 1;
+    double largerUnitStarts = std::numeric_limits<double>::infinity();
+    for (const RelativeUnit& candidate : kRelativeUnits) {
+        if (age >= candidate.seconds) {
+            unit = candidate.seconds;
+            break;
+        }
+        largerUnitStarts = candidate.seconds;
+    }
+    const double next = std::min((std::floor(age / unit) + 1) * unit, largerUnitStarts);
+    return dateFromSecondsSince1970(secondsSince1970(date) + next);
 }
 
 QString dayAndMonth(Date date, const std::string& language) {

@@ -24,6 +24,11 @@ enum class RelativeStyle {
 // system's locale). Main thread.
 QString relative(Date date, Date now, const std::string& language, RelativeStyle style);
 
+// The first moment after `now` at which relative(date, ...) may read
+// differently: when the count of its unit goes up, or a larger unit takes
+// over. `now` itself for a date ahead of `now` (which counts down). Any thread.
+Date relativeTextChangesAt(Date date, Date now);
+
 // Day of month and abbreviated month name in the order and form the language
 // uses ("14 Dec", "Dec 14", "۱۴ دسامبر"), in the local time zone. Main thread.
 QString dayAndMonth(Date date, const std::string& language);

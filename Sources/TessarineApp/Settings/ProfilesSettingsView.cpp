@@ -1,20 +1,28 @@
-// The Profiles pane. Rows are kept per profile id and updated in place on
-// every reload, so a row's own button is never deleted while it reports its
-// click and an open rename field keeps its text and focus; only rows of
-// profiles that have gone are removed (later, from the event loop).
+// The Profiles pane. Rows are kept per profile id and drawn again only when
+// what they show changed, so a row's own button is never deleted while it
+// reports its click and an open rename field keeps its text and focus; only
+// rows of profiles that have gone are removed (later, from the event loop),
+// and rows move in the list only when the order changed.
 #include "TessarineApp/Settings/ProfilesSettingsView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
+#include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QApplication>
 #include <QCollator>
+#include <QEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +39,7 @@
 #include "TessarineApp/Settings/DateText.h"
 #include "TessarineApp/Settings/ElidingLabel.h"
 #include "TessarineApp/Settings/GroupedForm.h"
+#include "TessarineApp/Settings/ProfileListData.h"
 #include "TessarineApp/Settings/RowButton.h"
 #include "TessarineApp/Settings/RowIcons.h"
 #include "TessarineApp/Settings/UiText.h"
@@ -68,7 +77,24 @@ QToolButton* rowButton(const char* name) {
 
 }  // namespace
 
+// Everything a row shows except the relative time of its last use: a row is
+// drawn again only when these change.
+struct ProfilesSettingsView::RowInputs {
+    SQLiteStore::ProfileOverview overview;
+    std::vector<DisplayConfig> displays;
+    bool expanded = false;
+    // Only while expanded.
+    std::vector<WindowState> windows;
+    bool renaming = false;
+    std::uint64_t textGeneration = 0;
+    bool operator==(const RowInputs&) const = default;
+};
+
 struct ProfilesSettingsView::Row {
+    // What the row shows now; absent until first drawn.
+    std::optional<RowInputs> shown;
+    // The summary line's relative time may read differently from then on.
+    Date summaryDueAt{};
     QWidget* widget = nullptr;
     ElidingLabel* headline = nullptr;
     RenameField* renameField = nullptr;
@@ -160,17 +186,14 @@ ProfilesSettingsView::ProfilesSettingsView(AppState& state, QWidget* parent)
     connect(&state_, &AppState::stateChanged, this, &ProfilesSettingsView::render);
     // The catalog takes a new language only after the change is announced:
     // draw the texts again once it has.
-    connect(&state_, &AppState::languageOverrideChanged, this, &ProfilesSettingsView::render,
-            Qt::QueuedConnection);
+    connect(
+        &state_, &AppState::languageOverrideChanged, this,
+        [this] {
+            ++textGeneration_;
+            render();
+        },
+        Qt::QueuedConnection);
 
-    // Skipped, not postponed, while a name is being edited, and while the
-    // settings window is closed.
-    refreshTick_ = AppEnvironment::platform().dispatch.scheduledTimer(
-        kRefreshInterval, true, [this](RunLoopTimer&) {
-            if (!renamingProfileId_ && isVisible()) {
-                reload();
-            }
-        });
     reload();
 }
 
@@ -181,6 +204,32 @@ void ProfilesSettingsView::showEvent(QShowEvent* event) {
         reload();
     }
     shownBefore_ = true;
+    // Runs only while the pane is on screen: a closed window wakes nothing.
+    if (!refreshTick_) {
+        refreshTick_ = AppEnvironment::platform().dispatch.scheduledTimer(
+            kRefreshInterval, true, [this](RunLoopTimer&) { refresh(); });
+    }
+}
+
+void ProfilesSettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (refreshTick_) {
+        refreshTick_->invalidate();
+        refreshTick_.reset();
+    }
+    // The window closed (not another application's window covering it):
+    // what the pane holds for thousands of profiles goes until it is shown.
+    if (!event->spontaneous()) {
+        release();
+    }
+}
+
+void ProfilesSettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        ++textGeneration_;
+        render();
+    }
 }
 
 ProfilesSettingsView::~ProfilesSettingsView() {
@@ -190,32 +239,73 @@ ProfilesSettingsView::~ProfilesSettingsView() {
 }
 
 void ProfilesSettingsView::reload() {
+    ++loadGeneration_;
     SQLiteStore* store = state_.store();
-    profiles_.clear();
-    displaysByProfileId_.clear();
-    windowsByProfileId_.clear();
-    if (store != nullptr) {
-        try {
-            profiles_ = store->allProfiles();
-        } catch (const std::exception&) {
-            profiles_.clear();
-        }
-        for (const ProfileSummary& summary : profiles_) {
-            try {
-                displaysByProfileId_[summary.profile.id] =
-                    store->displayConfigs(summary.profile.id);
-            } catch (const std::exception&) {
-                displaysByProfileId_[summary.profile.id] = {};
-            }
-        }
-        for (const ProfileSummary& summary : profiles_) {
-            try {
-                windowsByProfileId_[summary.profile.id] = store->windowStates(summary.profile.id);
-            } catch (const std::exception&) {
-                windowsByProfileId_[summary.profile.id] = {};
-            }
-        }
+    if (store == nullptr) {
+        apply(ProfileListData{});
+        return;
     }
+    apply(readProfileList(*store, expandedProfileIds_));
+}
+
+void ProfilesSettingsView::refresh() {
+    // Skipped, not postponed, while a name is being edited, while the
+    // settings window is closed and while the last read is still running (a
+    // locked store holds it for its busy timeout).
+    if (renamingProfileId_ || !isVisible() || refreshing_) {
+        return;
+    }
+    SQLiteStore* store = state_.store();
+    if (store == nullptr) {
+        reload();
+        return;
+    }
+    const std::shared_ptr<DispatchQueue> main = AppEnvironment::platform().dispatch.mainQueue();
+    const std::optional<SQLiteStore::ChangeStamp> loadedStamp = loadedStamp_;
+    const bool windowsKnown = std::includes(loadedWindowsOf_.begin(), loadedWindowsOf_.end(),
+                                            expandedProfileIds_.begin(), expandedProfileIds_.end());
+    const std::set<RowId> windowsOf = expandedProfileIds_;
+    const std::uint64_t generation = loadGeneration_;
+    const QPointer<ProfilesSettingsView> self(this);
+    refreshing_ = true;
+    // The store queue: the delegate waits for it before the store goes.
+    state_.storeQueue()->async([store, main, loadedStamp, windowsKnown, windowsOf, generation,
+                                self] {
+        auto data = std::make_shared<std::optional<ProfileListData>>();
+        std::optional<SQLiteStore::ChangeStamp> stamp;
+        try {
+            stamp = store->changeStamp();
+        } catch (const std::exception&) {
+            // Read everything.
+        }
+        // Nothing written since the last read, and no window list opened
+        // since: nothing to read.
+        if (!stamp || stamp != loadedStamp || !windowsKnown) {
+            *data = readProfileList(*store, windowsOf);
+        }
+        main->async([data, generation, self] {
+            if (!self) {
+                return;
+            }
+            self->refreshing_ = false;
+            // A reload meanwhile read later; a rename begun meanwhile holds
+            // the list still; a closed pane shows nothing.
+            if (*data && generation == self->loadGeneration_ && !self->renamingProfileId_ &&
+                self->isVisible()) {
+                self->apply(std::move(**data));
+                return;
+            }
+            self->refreshSummaries();
+        });
+    });
+}
+
+void ProfilesSettingsView::apply(ProfileListData data) {
+    profiles_ = std::move(data.profiles);
+    displaysByProfileId_ = std::move(data.displays);
+    windowsByProfileId_ = std::move(data.windows);
+    loadedStamp_ = data.stamp;
+    loadedWindowsOf_ = std::move(data.windowsOf);
     // A name being edited for a profile that has gone (deleted or pruned
     // meanwhile) can no longer be committed or abandoned: its field went with
     // its row. End the editing, or the periodic reload would stay paused.
@@ -223,6 +313,26 @@ void ProfilesSettingsView::reload() {
         renamingProfileId_.reset();
     }
     render();
+}
+
+void ProfilesSettingsView::release() {
+    ++loadGeneration_;
+    for (auto& [id, row] : rows_) {
+        listLayout_->removeWidget(row->widget);
+        delete row->widget;
+    }
+    rows_.clear();
+    renamingProfileId_.reset();
+    profiles_ = {};
+    displaysByProfileId_ = {};
+    windowsByProfileId_ = {};
+    loadedStamp_.reset();
+    loadedWindowsOf_.clear();
+#if defined(__GLIBC__)
+    // The rows of thousands of profiles leave their memory scattered over
+    // the heap, where the allocator keeps it: hand it back to the system.
+    malloc_trim(0);
+#endif
 }
 
 QString ProfilesSettingsView::headline(const Profile& profile) const {
@@ -310,17 +420,17 @@ QString ProfilesSettingsView::sizeText(double value) {
     return QString::number(static_cast<long long>(std::trunc(value)));
 }
 
-const ProfileSummary* ProfilesSettingsView::summary(RowId profileId) const {
-    for (const ProfileSummary& summary : profiles_) {
-        if (summary.profile.id == profileId) {
-            return &summary;
+const SQLiteStore::ProfileOverview* ProfilesSettingsView::summary(RowId profileId) const {
+    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+        if (overview.profile.id == profileId) {
+            return &overview;
         }
     }
     return nullptr;
 }
 
 void ProfilesSettingsView::beginRename(RowId profileId) {
-    const ProfileSummary* found = summary(profileId);
+    const SQLiteStore::ProfileOverview* found = summary(profileId);
     if (found == nullptr) {
         return;
     }
@@ -365,7 +475,7 @@ void ProfilesSettingsView::cancelRename() {
 
 void ProfilesSettingsView::togglePin(RowId profileId) {
     SQLiteStore* store = state_.store();
-    const ProfileSummary* found = summary(profileId);
+    const SQLiteStore::ProfileOverview* found = summary(profileId);
     if (store == nullptr || found == nullptr) {
         return;
     }
@@ -378,7 +488,7 @@ void ProfilesSettingsView::togglePin(RowId profileId) {
 }
 
 void ProfilesSettingsView::requestDelete(RowId profileId) {
-    const ProfileSummary* found = summary(profileId);
+    const SQLiteStore::ProfileOverview* found = summary(profileId);
     if (found == nullptr) {
         return;
     }
@@ -414,7 +524,7 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     alert->setEscapeButton(cancel);
     QPointer<QWidget> focusBefore = QApplication::focusWidget();
     connect(alert, &QMessageBox::finished, this, [this, alert, remove, focusBefore] {
-        const std::optional<ProfileSummary> target = std::move(profileToDelete_);
+        const std::optional<SQLiteStore::ProfileOverview> target = std::move(profileToDelete_);
         profileToDelete_.reset();
         if (target && alert->clickedButton() == remove) {
             deleteProfile(*target);
@@ -435,7 +545,7 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     alert->open();
 }
 
-void ProfilesSettingsView::deleteProfile(const ProfileSummary& target) {
+void ProfilesSettingsView::deleteProfile(const SQLiteStore::ProfileOverview& target) {
     SQLiteStore* store = state_.store();
     if (store == nullptr) {
         return;
@@ -452,9 +562,25 @@ void ProfilesSettingsView::deleteProfile(const ProfileSummary& target) {
 }
 
 void ProfilesSettingsView::toggleWindows(RowId profileId) {
-    if (!expandedProfileIds_.erase(profileId)) {
-        expandedProfileIds_.insert(profileId);
+    if (expandedProfileIds_.erase(profileId)) {
+        windowsByProfileId_.erase(profileId);
+        render();
+        return;
     }
+    expandedProfileIds_.insert(profileId);
+    // Only this profile's windows are read, at once.
+    windowsByProfileId_.erase(profileId);
+    if (SQLiteStore* store = state_.store()) {
+        try {
+            const RowId ids[] = {profileId};
+            for (auto& [id, windows] : store->windowStates(ids)) {
+                windowsByProfileId_[id] = std::move(windows);
+            }
+        } catch (const std::exception&) {
+            // Shown without windows, as after a failed reload.
+        }
+    }
+    loadedWindowsOf_.insert(profileId);
     render();
 }
 
@@ -573,16 +699,13 @@ ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
     return row;
 }
 
-void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
-    const Profile& profile = summary.profile;
+void ProfilesSettingsView::renderRow(Row& row, const SQLiteStore::ProfileOverview& overview) {
+    const Profile& profile = overview.profile;
     const auto found = windowsByProfileId_.find(profile.id);
     const std::vector<WindowState> none;
     const std::vector<WindowState>& windows =
         found != windowsByProfileId_.end() ? found->second : none;
-    std::set<std::string> applications;
-    for (const WindowState& window : windows) {
-        applications.insert(window.bundleId);
-    }
+    const bool hasWindows = overview.windowCount > 0;
 
     const QString title = headline(profile);
     const bool renaming = renamingProfileId_ == profile.id;
@@ -597,7 +720,10 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
         row.renameField->setText(renameText_);
     }
     row.renameField->setVisible(renaming);
-    row.summary->setText(subtitle(profile, windows.size(), applications.size()));
+    const Date now = AppEnvironment::platform().clock.dateNow();
+    row.summary->setText(subtitle(profile, static_cast<std::size_t>(overview.windowCount),
+                                  static_cast<std::size_t>(overview.applicationCount)));
+    row.summaryDueAt = DateText::relativeTextChangesAt(profile.lastUsedAt, now);
 
     // The buttons show only icons, and every row has the same three: each
     // is named with the profile it acts on.
@@ -615,7 +741,7 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
     row.pin->setProperty("pinned", profile.pinned);
 
     const bool expanded = expandedProfileIds_.count(profile.id) > 0;
-    row.disclosure->setVisible(!windows.empty());
+    row.disclosure->setVisible(hasWindows);
     row.disclosure->setText(FormRows::chevron(expanded, layoutDirection()) + QStringLiteral("  ") +
                             UiText::text("settings.profiles.windows.disclosure"));
     row.disclosure->setAccessibleName(UiText::text("settings.profiles.windows.disclosure"));
@@ -637,6 +763,25 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& summary) {
     }
 }
 
+ProfilesSettingsView::RowInputs ProfilesSettingsView::inputsFor(
+    const SQLiteStore::ProfileOverview& overview) const {
+    RowInputs inputs;
+    inputs.overview = overview;
+    const RowId id = overview.profile.id;
+    if (const auto displays = displaysByProfileId_.find(id); displays != displaysByProfileId_.end()) {
+        inputs.displays = displays->second;
+    }
+    inputs.expanded = expandedProfileIds_.count(id) > 0;
+    if (inputs.expanded) {
+        if (const auto windows = windowsByProfileId_.find(id); windows != windowsByProfileId_.end()) {
+            inputs.windows = windows->second;
+        }
+    }
+    inputs.renaming = renamingProfileId_ == id;
+    inputs.textGeneration = textGeneration_;
+    return inputs;
+}
+
 void ProfilesSettingsView::render() {
     retentionLabel_->setText(UiText::text("settings.profiles.retention.label"));
     for (int index = 0; index < retentionPicker_->count(); ++index) {
@@ -649,8 +794,8 @@ void ProfilesSettingsView::render() {
     emptyDescription_->setText(UiText::text("settings.profiles.emptyDescription"));
 
     std::set<RowId> present;
-    for (const ProfileSummary& summary : profiles_) {
-        present.insert(summary.profile.id);
+    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+        present.insert(overview.profile.id);
     }
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (present.count(it->first) == 0) {
@@ -664,14 +809,97 @@ void ProfilesSettingsView::render() {
             ++it;
         }
     }
-    int position = 0;
-    for (const ProfileSummary& summary : profiles_) {
-        Row& row = rowFor(summary.profile.id);
-        renderRow(row, summary);
-        listLayout_->removeWidget(row.widget);
-        listLayout_->insertWidget(position++, row.widget);
+    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+        Row& row = rowFor(overview.profile.id);
+        RowInputs inputs = inputsFor(overview);
+        if (row.shown != inputs) {
+            renderRow(row, overview);
+            row.shown = std::move(inputs);
+        }
     }
+    placeRows();
+    refreshSummaries();
     content_->setCurrentIndex(profiles_.empty() ? 0 : 1);
+}
+
+void ProfilesSettingsView::refreshSummaries() {
+    const Date now = AppEnvironment::platform().clock.dateNow();
+    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+        const auto found = rows_.find(overview.profile.id);
+        if (found == rows_.end() || now < found->second->summaryDueAt) {
+            continue;
+        }
+        Row& row = *found->second;
+        row.summary->setText(subtitle(overview.profile,
+                                      static_cast<std::size_t>(overview.windowCount),
+                                      static_cast<std::size_t>(overview.applicationCount)));
+        row.summaryDueAt = DateText::relativeTextChangesAt(overview.profile.lastUsedAt, now);
+    }
+}
+
+void ProfilesSettingsView::placeRows() {
+    // Where each row stands now (the list ends with a stretch).
+    std::unordered_map<const QWidget*, int> position;
+    const int placed = listLayout_->count() - 1;
+    for (int index = 0; index < placed; ++index) {
+        position.emplace(listLayout_->itemAt(index)->widget(), index);
+    }
+    std::vector<QWidget*> wanted;
+    wanted.reserve(profiles_.size());
+    bool inOrder = static_cast<int>(profiles_.size()) == placed;
+    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+        QWidget* widget = rows_.at(overview.profile.id)->widget;
+        inOrder = inOrder && position.count(widget) > 0 &&
+                  position.at(widget) == static_cast<int>(wanted.size());
+        wanted.push_back(widget);
+    }
+    if (inOrder) {
+        return;
+    }
+    // The rows that keep their places are the longest run already in the
+    // wanted order; every other row is taken out and put in its place. A
+    // pinned profile moving to the top moves one row, not all of them.
+    std::vector<int> current;
+    std::vector<std::size_t> currentOf;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (const auto found = position.find(wanted[i]); found != position.end()) {
+            current.push_back(found->second);
+            currentOf.push_back(i);
+        }
+    }
+    // Longest increasing subsequence of `current` (patience sorting).
+    std::vector<int> tails;
+    std::vector<std::size_t> tailIndex;
+    std::vector<std::ptrdiff_t> previous(current.size(), -1);
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), current[i]);
+        const std::size_t length = static_cast<std::size_t>(at - tails.begin());
+        if (length > 0) {
+            previous[i] = static_cast<std::ptrdiff_t>(tailIndex[length - 1]);
+        }
+        if (at == tails.end()) {
+            tails.push_back(current[i]);
+            tailIndex.push_back(i);
+        } else {
+            *at = current[i];
+            tailIndex[length] = i;
+        }
+    }
+    std::vector<bool> stays(wanted.size(), false);
+    for (std::ptrdiff_t i = tailIndex.empty() ? -1 : static_cast<std::ptrdiff_t>(tailIndex.back());
+         i >= 0; i = previous[static_cast<std::size_t>(i)]) {
+        stays[currentOf[static_cast<std::size_t>(i)]] = true;
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!stays[i] && position.count(wanted[i]) > 0) {
+            listLayout_->removeWidget(wanted[i]);
+        }
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!stays[i]) {
+            listLayout_->insertWidget(static_cast<int>(i), wanted[i]);
+        }
+    }
 }
 
 }  // namespace tessarine

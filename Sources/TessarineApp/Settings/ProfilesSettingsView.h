@@ -15,6 +15,7 @@
 
 #include "TessarineCore/Model/Records.h"
 #include "TessarineCore/Rules/RetentionPeriod.h"
+#include "TessarineCore/Store/SQLiteStore.h"
 
 class QComboBox;
 class QLabel;
@@ -25,13 +26,21 @@ namespace tessarine {
 
 class AppState;
 class RunLoopTimer;
+struct ProfileListData;
 
 // Main thread. Reads and changes the store of `state` (which must outlive
-// the pane) synchronously, reloads every 2.0 s while it is on screen and no
-// name is being edited (on the platform's main run loop, so virtual time
-// drives it in tests), again whenever its window comes back on screen, and
-// keeps nothing but the copy it last loaded. Built afresh each time its tab
-// is chosen.
+// the pane); refreshes every 2.0 s while it is on screen and no name is being
+// edited (on the platform's main run loop, so virtual time drives it in
+// tests), reloads whenever its window comes back on screen, and keeps nothing
+// but the copy it last loaded. Built afresh each time its tab is chosen.
+//
+// What a refresh costs follows what changed, not how much is stored: the
+// store is read on the state's store queue (a fixed number of queries), not
+// at all when nothing was written since the last read, and only the rows
+// whose profile changed are drawn again; the timer runs only while the pane
+// is on screen. Rows and data go when the window closes.
+// Actions (rename, pin, delete, a retention choice, opening a window list)
+// read at once, on the main thread, so the list shows their effect at once.
 class ProfilesSettingsView : public QWidget {
     Q_OBJECT
 
@@ -68,34 +77,62 @@ class ProfilesSettingsView : public QWidget {
     // The retention picker's action: stores the period, prunes and reloads.
     void chooseRetention(RetentionPeriod period);
 
-    const std::vector<ProfileSummary>& profiles() const { return profiles_; }
+    // What the timer runs every 2.0 s: reads off the main thread unless
+    // nothing was written since the last read, then applies what it read.
+    void refresh();
+    // A refresh's read has not come back yet.
+    bool isRefreshing() const { return refreshing_; }
+
+    const std::vector<SQLiteStore::ProfileOverview>& profiles() const { return profiles_; }
     std::optional<RowId> renamingProfileId() const { return renamingProfileId_; }
     // The open confirmation, null when none.
     QMessageBox* deleteConfirmation() const { return confirmation_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     struct Row;
+    struct RowInputs;
 
+    void apply(ProfileListData data);
+    // The window closed: every row and the loaded copy go.
+    void release();
     void pruneNow();
-    void deleteProfile(const ProfileSummary& summary);
-    const ProfileSummary* summary(RowId profileId) const;
+    void deleteProfile(const SQLiteStore::ProfileOverview& overview);
+    const SQLiteStore::ProfileOverview* summary(RowId profileId) const;
     void render();
     Row& rowFor(RowId profileId);
-    void renderRow(Row& row, const ProfileSummary& summary);
+    RowInputs inputsFor(const SQLiteStore::ProfileOverview& overview) const;
+    void renderRow(Row& row, const SQLiteStore::ProfileOverview& overview);
+    // The summary lines whose relative time now reads differently.
+    void refreshSummaries();
+    // Puts the rows in the order of `profiles_`, moving as few as possible.
+    void placeRows();
 
     AppState& state_;
-    std::vector<ProfileSummary> profiles_;
-    std::optional<ProfileSummary> profileToDelete_;
+    std::vector<SQLiteStore::ProfileOverview> profiles_;
+    std::optional<SQLiteStore::ProfileOverview> profileToDelete_;
     std::map<RowId, std::vector<DisplayConfig>> displaysByProfileId_;
+    // Of the open window lists only.
     std::map<RowId, std::vector<WindowState>> windowsByProfileId_;
     std::set<RowId> expandedProfileIds_;
     std::optional<RowId> renamingProfileId_;
     QString renameText_;
     std::shared_ptr<RunLoopTimer> refreshTick_;
     bool shownBefore_ = false;
+    // What the last read saw: the store's change stamp and the profiles
+    // whose windows it read.
+    std::optional<SQLiteStore::ChangeStamp> loadedStamp_;
+    std::set<RowId> loadedWindowsOf_;
+    // A refresh reads off the main thread; a reload meanwhile makes its
+    // result stale.
+    bool refreshing_ = false;
+    std::uint64_t loadGeneration_ = 0;
+    // Bumped when every row's texts must be drawn again (language, direction).
+    std::uint64_t textGeneration_ = 0;
 
     QLabel* retentionLabel_;
     QComboBox* retentionPicker_;

@@ -254,6 +254,82 @@ std::vector<ProfileSummary> SQLiteStore::allProfiles() const {
     return summaries;
 }
 
+std::vector<SQLiteStore::ProfileOverview> SQLiteStore::profileOverviews() const {
+    UnreadableRows skipped;
+    std::vector<ProfileOverview> overviews = dbQueue_->read([&](SqlConnection& db) {
+        return readableRows(
+            db.fetchAll("SELECT p.id, p.fingerprint, p.name, p.created_at, p.last_used_at, "
+                        "p.pinned,\n"
+                        "       COUNT(w.id) AS window_count,\n"
+                        "       COUNT(DISTINCT w.bundle_id) AS application_count\n"
+                        "FROM profiles p\n"
+                        "LEFT JOIN windows w ON w.profile_id = p.id\n"
+                        "GROUP BY p.id\n"
+                        "ORDER BY p.pinned DESC, p.last_used_at DESC"),
+            "profiles",
+            [](const SqlRow& row) {
+                return ProfileOverview{profileFromRow(row), row.int64("window_count"),
+                                       row.int64("application_count")};
+            },
+            skipped);
+    });
+    report(skipped);
+    return overviews;
+}
+
+std::map<RowId, std::vector<DisplayConfig>> SQLiteStore::allDisplayConfigs() const {
+    UnreadableRows skipped;
+    std::vector<DisplayConfig> configs = dbQueue_->read([&](SqlConnection& db) {
+        return readableRows(
+            db.fetchAll("SELECT id, profile_id, display_identity, name, resolution_width, "
+                        "resolution_height,\n"
+                        "       origin_x, origin_y, rotation\n"
+                        "FROM displays ORDER BY profile_id, id"),
+            "displays", displayConfigFromRow, skipped);
+    });
+    report(skipped);
+    std::map<RowId, std::vector<DisplayConfig>> byProfile;
+    for (DisplayConfig& config : configs) {
+        byProfile[config.profileId].push_back(std::move(config));
+    }
+    return byProfile;
+}
+
+std::map<RowId, std::vector<WindowState>> SQLiteStore::windowStates(
+    std::span<const RowId> profileIds) const {
+    if (profileIds.empty()) {
+        return {};
+    }
+    // The ids travel as one bound JSON array, so the statement text, and
+    // its compiled form, is the same for any number of them.
+    std::string ids = "[";
+    for (const RowId id : profileIds) {
+        ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    }
+    ids += "]";
+    UnreadableRows skipped;
+    std::vector<WindowState> states = dbQueue_->read([&](SqlConnection& db) {
+        return readableRows(
+            db.fetchAll(std::string("SELECT ") + kWindowColumns +
+                            " FROM windows WHERE profile_id IN (SELECT value FROM json_each(?))",
+                        {ids}),
+            "windows", windowStateFromRow, skipped);
+    });
+    report(skipped);
+    std::map<RowId, std::vector<WindowState>> byProfile;
+    for (WindowState& state : states) {
+        byProfile[state.profileId].push_back(std::move(state));
+    }
+    return byProfile;
+}
+
+SQLiteStore::ChangeStamp SQLiteStore::changeStamp() const {
+    return dbQueue_->read([&](SqlConnection& db) {
+        return ChangeStamp{dbQueue_->generationInBlock(), dbQueue_->commitCount(),
+                           db.fetchInt64Column("PRAGMA data_version").at(0)};
+    });
+}
+
 void SQLiteStore::deleteProfile(RowId id) {
     dbQueue_->write([&](SqlConnection& db) {
         db.execute("DELETE FROM windows WHERE profile_id = ?", {id});

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,25 @@ class SQLiteStore {
         std::exception_ptr error;
     };
 
+    // A profile as the settings list it: with how many windows and how many
+    // applications (distinct bundle identifiers) it holds.
+    struct ProfileOverview {
+        Profile profile;
+        std::int64_t windowCount = 0;
+        std::int64_t applicationCount = 0;
+        friend bool operator==(const ProfileOverview&, const ProfileOverview&) = default;
+    };
+
+    // What any change to the file gives a new value: a commit through this
+    // store or through any other connection, or another file taking the
+    // place of the one open. Equal stamps mean nothing was written in between.
+    struct ChangeStamp {
+        std::uint64_t fileGeneration = 0;
+        std::uint64_t ownCommits = 0;
+        std::int64_t otherCommits = 0;
+        friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
+    };
+
     // Set once, before the store is shared with other threads.
     void setUnreadableRowHandler(UnreadableRowHandler handler) {
         unreadableRowHandler_ = std::move(handler);
@@ -100,6 +120,20 @@ class SQLiteStore {
     // Every profile with its saved window count: pinned first, then most
     // recently used first.
     std::vector<ProfileSummary> allProfiles() const;
+
+    // Every profile with its window and application counts, in the order of
+    // allProfiles. One query.
+    std::vector<ProfileOverview> profileOverviews() const;
+
+    // The displays of every profile, each profile's in stored order. One query.
+    std::map<RowId, std::vector<DisplayConfig>> allDisplayConfigs() const;
+
+    // The saved windows of the given profiles, in no particular order; a
+    // profile without windows has no entry. One query, whatever the count.
+    std::map<RowId, std::vector<WindowState>> windowStates(std::span<const RowId> profileIds) const;
+
+    // Cheap: answers without reading any table.
+    ChangeStamp changeStamp() const;
 
     // Removes the profile with its windows and displays; an unknown id is no error.
     void deleteProfile(RowId id);

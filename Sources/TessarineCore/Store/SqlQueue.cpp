@@ -70,6 +70,9 @@ void SqlQueue::reopenIfReadOnly() {
         SqlConnection fresh(path_, busyTimeout_);
         if (sqlite3_db_readonly(fresh.handle(), "main") == 0) {
             connection_ = std::move(fresh);
+            // Another connection counts others' commits afresh: the change
+            // stamp must move all the same.
+            ++commits_;
         }
     } catch (const SqlError&) {
         // Still not writable: the write fails on the connection we have.
@@ -83,6 +86,7 @@ void SqlQueue::beginWrite() {
 
 void SqlQueue::commit() {
     connection_.execute("COMMIT TRANSACTION");
+    ++commits_;
 }
 
 void SqlQueue::rollback() noexcept {

@@ -74,6 +74,14 @@ class SqlQueue {
         }
     }
 
+    // fileGeneration() without reopening, for a block that runs: the block
+    // has already reopened a moved file.
+    std::uint64_t generationInBlock() const { return generation_; }
+
+    // How many write blocks have committed. Read it inside a block for a
+    // value that no write can pass meanwhile.
+    std::uint64_t commitCount() const { return commits_.load(); }
+
     // Runs `block(SqlConnection&)` in a BEGIN IMMEDIATE transaction and commits
     // when it returns; when it throws (or the commit fails) everything is
     // rolled back and the error propagates. A connection that SQLite opened
@@ -123,6 +131,7 @@ class SqlQueue {
 
     mutable std::mutex mutex_;
     mutable std::atomic<std::thread::id> owner_{};
+    std::atomic<std::uint64_t> commits_{0};
     const std::string path_;
     const std::chrono::milliseconds busyTimeout_;
     mutable SqlConnection connection_;

@@ -1,0 +1,255 @@
+// The Profiles tab over years of profiles: 10, 1,000 and 3,000 profiles of
+// 50 saved windows and one display each. For each size, in one run: the
+// main thread's time to open the tab (build, read, lay out and paint), of a
+// 2-second refresh that finds nothing changed and of one after a window
+// moved (the read itself runs on a worker), the process's CPU use while the
+// tab stays open and idle, and the memory the process holds before the tab
+// opened, while it is open and after its window closed.
+//
+// Runs the widgets on Qt's offscreen platform with the application's real
+// queues and timers (QtDispatch); the rest of the desktop is simulated.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/X11/QtDispatch.h"
+#include "Platform/X11/SystemClock.h"
+#include "TessarineApp/Delegate/AppState.h"
+#include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Settings/ProfilesSettingsView.h"
+#include "TessarineCore/Store/SQLiteStore.h"
+
+namespace tessarine {
+namespace {
+
+constexpr int kWindowsPerProfile = 50;
+constexpr int kIdleSeconds = 10;
+constexpr int kRefreshRounds = 5;
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double processCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Resident memory of the process, in megabytes.
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+void pumpFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(duration.count()), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A store file of `profiles` profiles with their windows and a display each,
+// written in one raw transaction.
+std::string makeStore(const std::filesystem::path& folder, int profiles) {
+    const std::string path = (folder / ("profiles-" + std::to_string(profiles) + ".db")).string();
+    { SQLiteStore migrated(path); }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* profile = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO profiles (fingerprint, name, created_at, last_used_at, pinned) "
+                       "VALUES (?, '', ?, ?, ?)",
+                       -1, &profile, nullptr);
+    sqlite3_stmt* window = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO windows (profile_id, bundle_id, window_index, title_hint, x, "
+                       "y, width, height, display_index, space_index) VALUES (?, ?, ?, 'Title', "
+                       "10, 20, 800, 600, 0, 1)",
+                       -1, &window, nullptr);
+    sqlite3_stmt* display = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO displays (profile_id, display_identity, name, "
+                       "resolution_width, resolution_height, origin_x, origin_y, rotation) "
+                       "VALUES (?, '16652-8451', 'Dock panel', 2560, 1440, 0, 0, 0)",
+                       -1, &display, nullptr);
+    const double now = static_cast<double>(::time(nullptr));
+    for (int p = 0; p < profiles; ++p) {
+        const std::string fingerprint = "fingerprint-" + std::to_string(p);
+        sqlite3_bind_text(profile, 1, fingerprint.c_str(), -1, SQLITE_TRANSIENT);
+        // One profile a day, back over the years.
+        sqlite3_bind_double(profile, 2, now - 86400.0 * p - 3600);
+        sqlite3_bind_double(profile, 3, now - 86400.0 * p - 3600);
+        sqlite3_bind_int(profile, 4, p % 50 == 0 ? 1 : 0);
+        sqlite3_step(profile);
+        sqlite3_reset(profile);
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        for (int w = 0; w < kWindowsPerProfile; ++w) {
+            const std::string bundleId = "org.example.app" + std::to_string(w % 10);
+            sqlite3_bind_int64(window, 1, id);
+            sqlite3_bind_text(window, 2, bundleId.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(window, 3, w / 10);
+            sqlite3_step(window);
+            sqlite3_reset(window);
+        }
+        sqlite3_bind_int64(display, 1, id);
+        sqlite3_step(display);
+        sqlite3_reset(display);
+    }
+    sqlite3_finalize(profile);
+    sqlite3_finalize(window);
+    sqlite3_finalize(display);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+struct Figures {
+    int profiles = 0;
+    double openMs = 0;              // main thread
+    double unchangedRefreshMs = 0;  // main thread, median
+    double changedRefreshMs = 0;    // main thread, median
+    double idleCpuPercent = 0;      // whole process, of one core
+    double memoryBeforeMb = 0;
+    double memoryOpenMb = 0;
+    double memoryClosedMb = 0;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One refresh as the timer runs it; returns the main thread's time until its
+// result was applied and drawn (thread time: waiting for the worker's read
+// costs none).
+double refreshOnce(ProfilesSettingsView& view) {
+    const double start = threadCpuMilliseconds();
+    view.refresh();
+    while (view.isRefreshing()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    QCoreApplication::processEvents();
+    return threadCpuMilliseconds() - start;
+}
+
+Figures measure(const std::filesystem::path& folder, int profiles) {
+    Figures figures;
+    figures.profiles = profiles;
+    SQLiteStore store(makeStore(folder, profiles));
+    AppState state(false, [] {}, [] {});
+    state.setStore(&store, AppEnvironment::platform().dispatch.makeSerialQueue(
+                               "benchmark.store", QualityOfService::userInitiated));
+    pumpFor(std::chrono::milliseconds(200));
+    figures.memoryBeforeMb = residentMegabytes();
+
+    QWidget window;
+    window.resize(640, 420);
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+    const double openStart = threadCpuMilliseconds();
+    auto* view = new ProfilesSettingsView(state);
+    layout->addWidget(view);
+    window.show();
+    QCoreApplication::processEvents();
+    figures.openMs = threadCpuMilliseconds() - openStart;
+
+    std::vector<double> unchanged;
+    std::vector<double> changed;
+    const RowId moved = store.upsertProfile("fingerprint-" + std::to_string(profiles / 2), "").id;
+    for (int round = 0; round < kRefreshRounds; ++round) {
+        unchanged.push_back(refreshOnce(*view));
+        store.saveWindowState(moved, WindowStateInput{"org.example.app1", 0, "Title",
+                                                      Rect{10.0 + round, 20, 800, 600}, 0, 1});
+        changed.push_back(refreshOnce(*view));
+    }
+    figures.unchangedRefreshMs = median(unchanged);
+    figures.changedRefreshMs = median(changed);
+
+    const double cpuStart = processCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    pumpFor(std::chrono::seconds(kIdleSeconds));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    figures.idleCpuPercent = 100 * (processCpuSeconds() - cpuStart) / wall;
+    figures.memoryOpenMb = residentMegabytes();
+
+    window.close();
+    QCoreApplication::processEvents();
+    pumpFor(std::chrono::milliseconds(200));
+    figures.memoryClosedMb = residentMegabytes();
+    return figures;
+}
+
+}  // namespace
+}  // namespace tessarine
+
+int main(int argc, char** argv) {
+    using namespace tessarine;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    SimDesktop desktop;
+    QtDispatch dispatch;
+    SystemClock clock;
+    const Platform simulated = desktop.platform();
+    Platform platform{simulated.accessibility, simulated.skyLight,  simulated.displays,
+                      simulated.windowList,    simulated.workspace, dispatch,
+                      clock,                   simulated.userDefaults, simulated.log,
+                      simulated.loginService,  simulated.notifications, simulated.resources};
+    AppEnvironment::install(platform);
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessarine-tab-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<Figures> all;
+    for (const int profiles : {10, 1000, 3000}) {
+        all.push_back(measure(folder, profiles));
+    }
+    std::printf(
+        "Profiles tab (%d windows per profile)          main thread ms            CPU     memory "
+        "MB\n",
+        kWindowsPerProfile);
+    std::printf(
+        "  profiles   open  refresh:unchanged  changed   idle %%   before  open  closed\n");
+    for (const Figures& f : all) {
+        std::printf("  %8d %7.1f %18.2f %8.2f %8.2f %8.1f %5.1f %7.1f\n", f.profiles, f.openMs,
+                    f.unchangedRefreshMs, f.changedRefreshMs, f.idleCpuPercent, f.memoryBeforeMb,
+                    f.memoryOpenMb, f.memoryClosedMb);
+    }
+    const Figures& thousand = all[1];
+    const Figures& threeThousand = all[2];
+    std::printf("  open 3,000 / 1,000: %.2f; closed - before (1,000): %+.1f MB, (3,000): %+.1f MB\n",
+                threeThousand.openMs / thousand.openMs,
+                thousand.memoryClosedMb - thousand.memoryBeforeMb,
+                threeThousand.memoryClosedMb - threeThousand.memoryBeforeMb);
+
+    dispatch.shutDown();
+    AppEnvironment::uninstall();
+    std::filesystem::remove_all(folder);
+    benchmark::Shutdown();
+    return 0;
+}
