@@ -12,13 +12,18 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "Core/StoreTestSupport.h"
 #include "SettingsTestSupport.h"
@@ -84,6 +89,34 @@ class ProfilesSettingsViewTest : public AppStateFixture {
 
     QString headlineText(const ProfilesSettingsView& view, RowId id) {
         return withoutBidiControls(row(view, id)->findChild<QLabel*>("headline")->text());
+    }
+
+    // The profile ids of the rows in the order the list shows them.
+    std::vector<RowId> shownOrder(const ProfilesSettingsView& view) {
+        std::vector<RowId> ids;
+        const QList<QWidget*> rows = view.findChildren<QWidget*>("profileRow");
+        if (rows.isEmpty()) {
+            return ids;
+        }
+        QLayout* list = rows.front()->parentWidget()->layout();
+        for (int index = 0; index < list->count(); ++index) {
+            if (const QWidget* widget = list->itemAt(index)->widget()) {
+                ids.push_back(widget->property("profileId").toLongLong());
+            }
+        }
+        return ids;
+    }
+
+    static std::vector<RowId> idsOf(const ProfilesSettingsView& view) {
+        std::vector<RowId> ids;
+        for (const auto& overview : view.profiles()) {
+            ids.push_back(overview.profile.id);
+        }
+        return ids;
+    }
+
+    QString summaryText(const ProfilesSettingsView& view, RowId id) {
+        return row(view, id)->findChild<QLabel*>("summary")->text();
     }
 
     bool showsEmptyState(const ProfilesSettingsView& view) {
@@ -268,6 +301,102 @@ TEST_F(ProfilesSettingsViewTest, PeriodicReloadOnlyOnScreenAndNotWhileRenaming) 
 
     // Coming back on screen reloads at once.
     view.hide();
+    store->renameProfile(id, "While closed");
+    view.show();
+    EXPECT_EQ(headlineText(view, id), "While closed");
+}
+
+TEST_F(ProfilesSettingsViewTest, ShowsEveryProfileAndEachChangeMadeElsewhereWithinOneRefresh) {
+    openStore();
+    std::vector<RowId> ids;
+    for (int i = 0; i < 40; ++i) {
+        ids.push_back(addProfile("fp-" + std::to_string(i), "P" + std::to_string(i),
+                                 std::chrono::hours(i + 1)));
+    }
+    store->setPinned(ids[10], true);
+    ProfilesSettingsView view(state);
+    view.show();
+    std::vector<RowId> expected = ids;
+    std::rotate(expected.begin(), expected.begin() + 10, expected.begin() + 11);
+    ASSERT_EQ(idsOf(view), expected);
+    EXPECT_EQ(shownOrder(view), expected);
+
+    RowId added = 0;
+    view.toggleWindows(ids[3]);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::function<void()> check;
+    } changes[] = {
+        {"rename", [&] { store->renameProfile(ids[0], "Renamed"); },
+         [&] { EXPECT_EQ(headlineText(view, ids[0]), "Renamed"); }},
+        {"pin", [&] { store->setPinned(ids[39], true); },
+         [&] {
+             EXPECT_EQ(shownOrder(view)[1], ids[39]);
+             EXPECT_TRUE(rowButton(view, ids[39], "pinButton")->isChecked());
+         }},
+        {"unpin", [&] { store->setPinned(ids[10], false); },
+         [&] { EXPECT_EQ(shownOrder(view)[0], ids[39]); }},
+        {"delete", [&] { store->deleteProfile(ids[5]); },
+         [&] {
+             EXPECT_EQ(row(view, ids[5]), nullptr);
+             EXPECT_EQ(shownOrder(view).size(), 39u);
+         }},
+        {"new profile", [&] { added = addProfile("fp-new", "Newest", std::chrono::hours(0)); },
+         [&] {
+             EXPECT_EQ(shownOrder(view)[1], added);
+             EXPECT_EQ(headlineText(view, added), "Newest");
+         }},
+        {"new window", [&] { addWindow(ids[1], "XTerm", 0); },
+         [&] {
+             EXPECT_TRUE(summaryText(view, ids[1]).contains("Windows: 1"));
+             EXPECT_TRUE(rowButton(view, ids[1], "windowsDisclosure")->isVisibleTo(&view));
+         }},
+        {"new window in an open list", [&] { addWindow(ids[3], "XTerm", 0, "shell"); },
+         [&] { EXPECT_EQ(row(view, ids[3])->findChildren<QWidget*>("windowRow").size(), 1); }},
+        {"another program's write",
+         [&] {
+             RawDatabase(storePath).exec("UPDATE profiles SET name = 'Elsewhere' WHERE id = " +
+                                         std::to_string(ids[2]));
+         },
+         [&] { EXPECT_EQ(headlineText(view, ids[2]), "Elsewhere"); }},
+    };
+    for (const auto& [change, make, check] : changes) {
+        SCOPED_TRACE(change);
+        make();
+        desktop.advance(std::chrono::seconds(2));
+        check();
+        EXPECT_EQ(shownOrder(view), idsOf(view));
+        EXPECT_EQ(idsOf(view).size(), store->allProfiles().size());
+    }
+}
+
+TEST_F(ProfilesSettingsViewTest, AnotherFileInThePlaceOfTheStoreShowsWithinOneRefresh) {
+    openStore();
+    const RowId id = store->upsertProfile("fp", "Desk").id;
+    ProfilesSettingsView view(state);
+    view.show();
+    const std::string backup = storePath + ".backup";
+    RawDatabase(storePath).exec("VACUUM INTO '" + backup + "'");
+    RawDatabase(backup).exec("UPDATE profiles SET name = 'From the backup'");
+    ASSERT_EQ(std::rename(backup.c_str(), storePath.c_str()), 0);
+
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(headlineText(view, id), "From the backup");
+}
+
+TEST_F(ProfilesSettingsViewTest, LastUseReadsOnAsTimePassesAndClosingDropsTheRows) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk", std::chrono::hours(1));
+    ProfilesSettingsView view(state);
+    view.show();
+    EXPECT_TRUE(summaryText(view, id).endsWith("Last used 1 hr. ago"));
+    desktop.advance(std::chrono::hours(1));
+    EXPECT_TRUE(summaryText(view, id).endsWith("Last used 2 hr. ago"));
+
+    view.hide();
+    EXPECT_TRUE(view.findChildren<QWidget*>("profileRow").isEmpty());
+    EXPECT_TRUE(view.profiles().empty());
     store->renameProfile(id, "While closed");
     view.show();
     EXPECT_EQ(headlineText(view, id), "While closed");
