@@ -175,6 +175,10 @@ Figures measure(const std::filesystem::path& folder, int profiles) {
     window.show();
     QCoreApplication::processEvents();
     figures.openMs = threadCpuMilliseconds() - openStart;
+    if (view->profiles().size() != static_cast<std::size_t>(profiles)) {
+        throw std::runtime_error("the tab shows " + std::to_string(view->profiles().size()) +
+                                 " profiles of " + std::to_string(profiles));
+    }
 
     std::vector<double> unchanged;
     std::vector<double> changed;

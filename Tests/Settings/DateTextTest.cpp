@@ -35,6 +35,28 @@ TEST(DateTextRelative, LargestWholeUnitInTheChosenLanguageAndStyle) {
     }
 }
 
+TEST(DateTextRelative, TheTextStaysTheSameUntilItsNextChange) {
+    using DateText::RelativeStyle;
+    const std::chrono::seconds ages[] = {1s,         20s,     59s,      90s,      59min,
+                                         3h + 59min, 24h * 6, 24h * 29, 24h * 45, 24h * 400};
+    for (const std::chrono::seconds age : ages) {
+        const Date date = kNow - age;
+        const Date changesAt = DateText::relativeTextChangesAt(date, kNow);
+        ASSERT_GT(changesAt, kNow) << age.count();
+        const QString text = DateText::relative(date, kNow, "en", RelativeStyle::fullUnits);
+        for (const Date later : {kNow + (changesAt - kNow) / 2, changesAt - 1ms}) {
+            EXPECT_EQ(DateText::relative(date, later, "en", RelativeStyle::fullUnits), text)
+                << age.count();
+        }
+        // Not later than the change itself (a minute at most for these ages).
+        EXPECT_NE(DateText::relative(date, changesAt + 60s, "en", RelativeStyle::fullUnits), text)
+            << age.count();
+    }
+    // A date ahead counts down, and "in 0 seconds" turns into "ago": due at once.
+    EXPECT_EQ(DateText::relativeTextChangesAt(kNow + 1h, kNow), kNow);
+    EXPECT_EQ(DateText::relativeTextChangesAt(kNow, kNow), kNow);
+}
+
 TEST(DateTextRelative, DatesAtTheEndsOfTheClockRangeStillFormat) {
     // What a damaged stored date saturates to.
     EXPECT_TRUE(DateText::relative(dateFromSecondsSince1970(-1e300), kNow, "en",

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
+#include <vector>
 
 #include "SettingsTestSupport.h"
 #include "TessarineApp/Delegate/SettingsWindowController.h"
@@ -53,6 +54,36 @@ TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedRowButton) {
     QTest::keyClick(button("deleteButton"), Qt::Key_Return);
     ASSERT_NE(view->deleteConfirmation(), nullptr);
     view->deleteConfirmation()->reject();
+}
+
+TEST_F(KeyboardTest, TabReachesEveryProfileOfALongListInOrder) {
+    for (int i = 0; i < 150; ++i) {
+        store->upsertProfile("fp-" + std::to_string(i), "P" + std::to_string(i));
+    }
+    view->reload();
+    std::vector<RowId> listed;
+    for (const auto& overview : view->profiles()) {
+        listed.push_back(overview.profile.id);
+    }
+    ASSERT_EQ(listed.size(), 151u);
+    settings->window()->activateWindow();
+    button("renameButton")->setFocus();
+    std::vector<RowId> reached{listed.front()};
+    for (int press = 0; press < 4 * 151 && reached.size() < listed.size(); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr;
+             widget = widget->parentWidget()) {
+            if (widget->objectName() == "profileRow") {
+                const RowId id = widget->property("profileId").toLongLong();
+                if (id != reached.back()) {
+                    reached.push_back(id);
+                }
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(reached, listed);
 }
 
 // xfwm4 gave the focus to another program's window once the dialog closed,

@@ -15,6 +15,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -369,6 +371,28 @@ TEST_F(ProfilesSettingsViewTest, ShowsEveryProfileAndEachChangeMadeElsewhereWith
         EXPECT_EQ(shownOrder(view), idsOf(view));
         EXPECT_EQ(idsOf(view).size(), store->allProfiles().size());
     }
+}
+
+TEST_F(ProfilesSettingsViewTest, ScrollingDownALongListShowsEveryProfileInOrder) {
+    openStore();
+    for (int i = 0; i < 150; ++i) {
+        addProfile("fp-" + std::to_string(i), "P" + std::to_string(i), std::chrono::hours(i + 1));
+    }
+    ProfilesSettingsView view(state);
+    view.resize(480, 360);
+    view.show();
+    QScrollBar* bar = view.findChild<QScrollArea*>("profileList")->verticalScrollBar();
+    for (int scroll = 0; scroll < 20 && shownOrder(view).size() < 150; ++scroll) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shownOrder(view), idsOf(view));
+    EXPECT_EQ(idsOf(view).size(), 150u);
+
+    // Scrolled to its end, the list shows a profile that comes after it.
+    const RowId oldest = addProfile("fp-oldest", "Oldest", std::chrono::hours(1000));
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(shownOrder(view).back(), oldest);
 }
 
 TEST_F(ProfilesSettingsViewTest, AnotherFileInThePlaceOfTheStoreShowsWithinOneRefresh) {

@@ -128,7 +128,8 @@ QString relative(Date date, Date now, const std::string& language, RelativeStyle
 
 Date relativeTextChangesAt(Date date, Date now) {
     const double age = secondsSince1970(now) - secondsSince1970(date);
-    if (!(age >= 0) || !std::isfinite(age)) {
+    // At an age of zero the text reads "in 0 seconds", and "ago" a moment on.
+    if (!(age > 0) || !std::isfinite(age)) {
         return now;
     }
     double unit = 1;

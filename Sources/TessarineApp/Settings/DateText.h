@@ -26,7 +26,7 @@ QString relative(Date date, Date now, const std::string& language, RelativeStyle
 
 // The first moment after `now` at which relative(date, ...) may read
 // differently: when the count of its unit goes up, or a larger unit takes
-// over. `now` itself for a date ahead of `now` (which counts down). Any thread.
+// over. `now` itself for a date not before `now` (which counts down). Any thread.
 Date relativeTextChangesAt(Date date, Date now);
 
 // Day of month and abbreviated month name in the order and form the language

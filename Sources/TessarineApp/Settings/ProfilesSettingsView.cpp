@@ -17,16 +17,17 @@
 
 #include <QApplication>
 #include <QCollator>
-#include <QEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -50,6 +51,8 @@ namespace tessarine {
 namespace {
 
 constexpr auto kRefreshInterval = std::chrono::seconds(2);
+// About a tall window's worth of rows: the rows the pane builds at once.
+constexpr std::size_t kRowsPerPage = 40;
 const QString kTimes = QStringLiteral("×");
 const QString kDot = QStringLiteral(" · ");
 
@@ -179,6 +182,14 @@ ProfilesSettingsView::ProfilesSettingsView(AppState& state, QWidget* parent)
     content_->addWidget(scroll);
     layout->addWidget(content_, 1);
 
+    // Queued: a page is built after the scroll or the layout pass that asked
+    // for it, not inside it.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &ProfilesSettingsView::buildMoreIfNearTheEnd,
+            Qt::QueuedConnection);
+    connect(bar, &QScrollBar::rangeChanged, this, &ProfilesSettingsView::buildMoreIfNearTheEnd,
+            Qt::QueuedConnection);
+
     connect(retentionPicker_, &QComboBox::activated, this, [this](int index) {
         chooseRetention(
             static_cast<RetentionPeriod::Value>(retentionPicker_->itemData(index).toInt()));
@@ -269,39 +280,40 @@ void ProfilesSettingsView::refresh() {
     const QPointer<ProfilesSettingsView> self(this);
     refreshing_ = true;
     // The store queue: the delegate waits for it before the store goes.
-    state_.storeQueue()->async([store, main, loadedStamp, windowsKnown, windowsOf, generation,
-                                self] {
-        auto data = std::make_shared<std::optional<ProfileListData>>();
-        std::optional<SQLiteStore::ChangeStamp> stamp;
-        try {
-            stamp = store->changeStamp();
-        } catch (const std::exception&) {
-            // Read everything.
-        }
-        // Nothing written since the last read, and no window list opened
-        // since: nothing to read.
-        if (!stamp || stamp != loadedStamp || !windowsKnown) {
-            *data = readProfileList(*store, windowsOf);
-        }
-        main->async([data, generation, self] {
-            if (!self) {
-                return;
+    state_.storeQueue()->async(
+        [store, main, loadedStamp, windowsKnown, windowsOf, generation, self] {
+            auto data = std::make_shared<std::optional<ProfileListData>>();
+            std::optional<SQLiteStore::ChangeStamp> stamp;
+            try {
+                stamp = store->changeStamp();
+            } catch (const std::exception&) {
+                // Read everything.
             }
-            self->refreshing_ = false;
-            // A reload meanwhile read later; a rename begun meanwhile holds
-            // the list still; a closed pane shows nothing.
-            if (*data && generation == self->loadGeneration_ && !self->renamingProfileId_ &&
-                self->isVisible()) {
-                self->apply(std::move(**data));
-                return;
+            // Nothing written since the last read, and no window list opened
+            // since: nothing to read.
+            if (!stamp || stamp != loadedStamp || !windowsKnown) {
+                *data = readProfileList(*store, windowsOf);
             }
-            self->refreshSummaries();
+            main->async([data, generation, self] {
+                if (!self) {
+                    return;
+                }
+                self->refreshing_ = false;
+                // A reload meanwhile read later; a rename begun meanwhile holds
+                // the list still; a closed pane shows nothing.
+                if (*data && generation == self->loadGeneration_ && !self->renamingProfileId_ &&
+                    self->isVisible()) {
+                    self->apply(std::move(**data));
+                    return;
+                }
+                self->refreshSummaries();
+            });
         });
-    });
 }
 
 void ProfilesSettingsView::apply(ProfileListData data) {
     profiles_ = std::move(data.profiles);
+    builtCount_ = std::max(builtCount_, kRowsPerPage);
     displaysByProfileId_ = std::move(data.displays);
     windowsByProfileId_ = std::move(data.windows);
     loadedStamp_ = data.stamp;
@@ -313,6 +325,8 @@ void ProfilesSettingsView::apply(ProfileListData data) {
         renamingProfileId_.reset();
     }
     render();
+    // A list shown to its end shows the profiles that came after it too.
+    buildMoreIfNearTheEnd();
 }
 
 void ProfilesSettingsView::release() {
@@ -322,6 +336,7 @@ void ProfilesSettingsView::release() {
         delete row->widget;
     }
     rows_.clear();
+    builtCount_ = 0;
     renamingProfileId_.reset();
     profiles_ = {};
     displaysByProfileId_ = {};
@@ -768,12 +783,14 @@ ProfilesSettingsView::RowInputs ProfilesSettingsView::inputsFor(
     RowInputs inputs;
     inputs.overview = overview;
     const RowId id = overview.profile.id;
-    if (const auto displays = displaysByProfileId_.find(id); displays != displaysByProfileId_.end()) {
+    if (const auto displays = displaysByProfileId_.find(id);
+        displays != displaysByProfileId_.end()) {
         inputs.displays = displays->second;
     }
     inputs.expanded = expandedProfileIds_.count(id) > 0;
     if (inputs.expanded) {
-        if (const auto windows = windowsByProfileId_.find(id); windows != windowsByProfileId_.end()) {
+        if (const auto windows = windowsByProfileId_.find(id);
+            windows != windowsByProfileId_.end()) {
             inputs.windows = windows->second;
         }
     }
@@ -793,9 +810,16 @@ void ProfilesSettingsView::render() {
     emptyTitle_->setText(UiText::text("settings.profiles.emptyTitle"));
     emptyDescription_->setText(UiText::text("settings.profiles.emptyDescription"));
 
+    builtCount_ = std::min(builtCount_, profiles_.size());
+    // The row being renamed keeps its field, wherever its profile moved.
+    for (std::size_t index = builtCount_; renamingProfileId_ && index < profiles_.size(); ++index) {
+        if (profiles_[index].profile.id == *renamingProfileId_) {
+            builtCount_ = index + 1;
+        }
+    }
     std::set<RowId> present;
-    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
-        present.insert(overview.profile.id);
+    for (std::size_t index = 0; index < builtCount_; ++index) {
+        present.insert(profiles_[index].profile.id);
     }
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (present.count(it->first) == 0) {
@@ -809,7 +833,8 @@ void ProfilesSettingsView::render() {
             ++it;
         }
     }
-    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+    for (std::size_t index = 0; index < builtCount_; ++index) {
+        const SQLiteStore::ProfileOverview& overview = profiles_[index];
         Row& row = rowFor(overview.profile.id);
         RowInputs inputs = inputsFor(overview);
         if (row.shown != inputs) {
@@ -824,7 +849,8 @@ void ProfilesSettingsView::render() {
 
 void ProfilesSettingsView::refreshSummaries() {
     const Date now = AppEnvironment::platform().clock.dateNow();
-    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+    for (std::size_t index = 0; index < builtCount_; ++index) {
+        const SQLiteStore::ProfileOverview& overview = profiles_[index];
         const auto found = rows_.find(overview.profile.id);
         if (found == rows_.end() || now < found->second->summaryDueAt) {
             continue;
@@ -845,10 +871,10 @@ void ProfilesSettingsView::placeRows() {
         position.emplace(listLayout_->itemAt(index)->widget(), index);
     }
     std::vector<QWidget*> wanted;
-    wanted.reserve(profiles_.size());
-    bool inOrder = static_cast<int>(profiles_.size()) == placed;
-    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
-        QWidget* widget = rows_.at(overview.profile.id)->widget;
+    wanted.reserve(builtCount_);
+    bool inOrder = static_cast<int>(builtCount_) == placed;
+    for (std::size_t index = 0; index < builtCount_; ++index) {
+        QWidget* widget = rows_.at(profiles_[index].profile.id)->widget;
         inOrder = inOrder && position.count(widget) > 0 &&
                   position.at(widget) == static_cast<int>(wanted.size());
         wanted.push_back(widget);
@@ -899,6 +925,20 @@ void ProfilesSettingsView::placeRows() {
         if (!stays[i]) {
             listLayout_->insertWidget(static_cast<int>(i), wanted[i]);
         }
+    }
+}
+
+void ProfilesSettingsView::buildMoreIfNearTheEnd() {
+    if (builtCount_ >= profiles_.size() || !isVisible()) {
+        return;
+    }
+    const QScrollBar* bar =
+        findChild<QScrollArea*>(QStringLiteral("profileList"))->verticalScrollBar();
+    // A row that takes the keyboard scrolls into view, so Tab down the list
+    // comes here too.
+    if (bar->value() >= bar->maximum() - bar->pageStep()) {
+        builtCount_ = std::min(profiles_.size(), builtCount_ + kRowsPerPage);
+        render();
     }
 }
 

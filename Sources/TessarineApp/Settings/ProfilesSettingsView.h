@@ -38,7 +38,8 @@ struct ProfileListData;
 // store is read on the state's store queue (a fixed number of queries), not
 // at all when nothing was written since the last read, and only the rows
 // whose profile changed are drawn again; the timer runs only while the pane
-// is on screen. Rows and data go when the window closes.
+// is on screen. Rows are built a page at a time, as the list is scrolled or
+// the keyboard moves down it. Rows and data go when the window closes.
 // Actions (rename, pin, delete, a retention choice, opening a window list)
 // read at once, on the main thread, so the list shows their effect at once.
 class ProfilesSettingsView : public QWidget {
@@ -111,6 +112,9 @@ class ProfilesSettingsView : public QWidget {
     void refreshSummaries();
     // Puts the rows in the order of `profiles_`, moving as few as possible.
     void placeRows();
+    // Builds the next rows when the list is scrolled near the end of the
+    // rows built so far.
+    void buildMoreIfNearTheEnd();
 
     AppState& state_;
     std::vector<SQLiteStore::ProfileOverview> profiles_;
@@ -142,6 +146,9 @@ class ProfilesSettingsView : public QWidget {
     QWidget* list_;
     QVBoxLayout* listLayout_;
     std::map<RowId, std::unique_ptr<Row>> rows_;
+    // Rows exist for the first this many profiles only: a page at first,
+    // then a page more each time the list nears its end.
+    std::size_t builtCount_ = 0;
     QPointer<QMessageBox> confirmation_;
 };
 
