@@ -1,10 +1,11 @@
 // The Profiles tab over years of profiles: 10, 1,000 and 3,000 profiles of
 // 50 saved windows and one display each. For each size, in one run: the
 // main thread's time to open the tab (build, read, lay out and paint), of a
-// 2-second refresh that finds nothing changed and of one after a window
-// moved (the read itself runs on a worker), the process's CPU use while the
-// tab stays open and idle, and the memory the process holds before the tab
-// opened, while it is open and after its window closed.
+// 2-second refresh that finds nothing changed and of one after a window of
+// the profile in use moved (the read itself runs on the store queue), the
+// process's CPU use while the tab stays open and idle, and the memory the
+// process holds before the tab opened, while it is open and after its
+// window closed.
 //
 // Runs the widgets on Qt's offscreen platform with the application's real
 // queues and timers (QtDispatch); the rest of the desktop is simulated.
@@ -129,10 +130,11 @@ std::string makeStore(const std::filesystem::path& folder, int profiles) {
 
 struct Figures {
     int profiles = 0;
-    double openMs = 0;              // main thread
-    double unchangedRefreshMs = 0;  // main thread, median
-    double changedRefreshMs = 0;    // main thread, median
-    double idleCpuPercent = 0;      // whole process, of one core
+    double openMs = 0;                // main thread
+    double unchangedRefreshMs = 0;    // main thread, median
+    double changedRefreshMs = 0;      // main thread, median
+    double changedRefreshWallMs = 0;  // until applied, with the read; median
+    double idleCpuPercent = 0;        // whole process, of one core
     double memoryBeforeMb = 0;
     double memoryOpenMb = 0;
     double memoryClosedMb = 0;
@@ -143,24 +145,36 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// One refresh as the timer runs it; returns the main thread's time until its
-// result was applied and drawn (thread time: waiting for the worker's read
-// costs none).
-double refreshOnce(ProfilesSettingsView& view) {
+struct RefreshCost {
+    double mainThreadMs = 0;
+    double wallMs = 0;
+};
+
+// One refresh as the timer runs it: the main thread's time until its result
+// was applied and drawn (thread time: waiting for the read on the store
+// queue costs none), and the time that took.
+RefreshCost refreshOnce(ProfilesSettingsView& view) {
     const double start = threadCpuMilliseconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     view.refresh();
+    // Sleeps until the read's result is posted back (the overload with a
+    // time limit would spin instead).
     while (view.isRefreshing()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     QCoreApplication::processEvents();
-    return threadCpuMilliseconds() - start;
+    return {threadCpuMilliseconds() - start,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count()};
 }
 
-Figures measure(const std::filesystem::path& folder, int profiles) {
+// `idle` false skips the idle period (for the warm-up round).
+Figures measure(const std::filesystem::path& folder, int profiles, bool idle = true) {
     Figures figures;
     figures.profiles = profiles;
     SQLiteStore store(makeStore(folder, profiles));
-    AppState state(false, [] {}, [] {});
+    AppState state(
+        false, [] {}, [] {});
     state.setStore(&store, AppEnvironment::platform().dispatch.makeSerialQueue(
                                "benchmark.store", QualityOfService::userInitiated));
     pumpFor(std::chrono::milliseconds(200));
@@ -182,19 +196,23 @@ Figures measure(const std::filesystem::path& folder, int profiles) {
 
     std::vector<double> unchanged;
     std::vector<double> changed;
+    std::vector<double> changedWall;
     const RowId moved = store.upsertProfile("fingerprint-" + std::to_string(profiles / 2), "").id;
     for (int round = 0; round < kRefreshRounds; ++round) {
-        unchanged.push_back(refreshOnce(*view));
+        unchanged.push_back(refreshOnce(*view).mainThreadMs);
         store.saveWindowState(moved, WindowStateInput{"org.example.app1", 0, "Title",
                                                       Rect{10.0 + round, 20, 800, 600}, 0, 1});
-        changed.push_back(refreshOnce(*view));
+        const RefreshCost cost = refreshOnce(*view);
+        changed.push_back(cost.mainThreadMs);
+        changedWall.push_back(cost.wallMs);
     }
     figures.unchangedRefreshMs = median(unchanged);
     figures.changedRefreshMs = median(changed);
+    figures.changedRefreshWallMs = median(changedWall);
 
     const double cpuStart = processCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
-    pumpFor(std::chrono::seconds(kIdleSeconds));
+    pumpFor(idle ? std::chrono::seconds(kIdleSeconds) : std::chrono::seconds(0));
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     figures.idleCpuPercent = 100 * (processCpuSeconds() - cpuStart) / wall;
@@ -220,34 +238,49 @@ int main(int argc, char** argv) {
     QtDispatch dispatch;
     SystemClock clock;
     const Platform simulated = desktop.platform();
-    Platform platform{simulated.accessibility, simulated.skyLight,  simulated.displays,
-                      simulated.windowList,    simulated.workspace, dispatch,
-                      clock,                   simulated.userDefaults, simulated.log,
-                      simulated.loginService,  simulated.notifications, simulated.resources};
+    Platform platform{simulated.accessibility,
+                      simulated.skyLight,
+                      simulated.displays,
+                      simulated.windowList,
+                      simulated.workspace,
+                      dispatch,
+                      clock,
+                      simulated.userDefaults,
+                      simulated.log,
+                      simulated.loginService,
+                      simulated.notifications,
+                      simulated.resources};
     AppEnvironment::install(platform);
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tessarine-tab-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    // The first tab of the process pays for the style, the fonts, the icons
+    // and the date formatters: a round that is not counted.
+    measure(folder, 10, false);
     std::vector<Figures> all;
     for (const int profiles : {10, 1000, 3000}) {
         all.push_back(measure(folder, profiles));
     }
+    std::printf("Profiles tab, %d windows per profile (ms of the main thread unless said)\n",
+                kWindowsPerProfile);
     std::printf(
-        "Profiles tab (%d windows per profile)          main thread ms            CPU     memory "
-        "MB\n",
-        kWindowsPerProfile);
-    std::printf(
-        "  profiles   open  refresh:unchanged  changed   idle %%   before  open  closed\n");
+        "  profiles    open  unchanged  changed  changed,wall  idle %%cpu  "
+        "MB: before  open  closed\n");
     for (const Figures& f : all) {
-        std::printf("  %8d %7.1f %18.2f %8.2f %8.2f %8.1f %5.1f %7.1f\n", f.profiles, f.openMs,
-                    f.unchangedRefreshMs, f.changedRefreshMs, f.idleCpuPercent, f.memoryBeforeMb,
-                    f.memoryOpenMb, f.memoryClosedMb);
+        std::printf("  %8d %7.1f %10.2f %8.2f %13.1f %10.2f %11.1f %5.1f %7.1f\n", f.profiles,
+                    f.openMs, f.unchangedRefreshMs, f.changedRefreshMs, f.changedRefreshWallMs,
+                    f.idleCpuPercent, f.memoryBeforeMb, f.memoryOpenMb, f.memoryClosedMb);
     }
     const Figures& thousand = all[1];
     const Figures& threeThousand = all[2];
-    std::printf("  open 3,000 / 1,000: %.2f; closed - before (1,000): %+.1f MB, (3,000): %+.1f MB\n",
-                threeThousand.openMs / thousand.openMs,
+    std::printf(
+        "  3,000 / 1,000: open %.2f, unchanged refresh %.2f, changed refresh %.2f (wall %.2f)\n",
+        threeThousand.openMs / thousand.openMs,
+        threeThousand.unchangedRefreshMs / thousand.unchangedRefreshMs,
+        threeThousand.changedRefreshMs / thousand.changedRefreshMs,
+        threeThousand.changedRefreshWallMs / thousand.changedRefreshWallMs);
+    std::printf("  closed - before: 1,000 %+.1f MB, 3,000 %+.1f MB\n",
                 thousand.memoryClosedMb - thousand.memoryBeforeMb,
                 threeThousand.memoryClosedMb - threeThousand.memoryBeforeMb);
 

@@ -304,7 +304,10 @@ std::map<RowId, std::vector<WindowState>> SQLiteStore::windowStates(
     // its compiled form, is the same for any number of them.
     std::string ids = "[";
     for (const RowId id : profileIds) {
-        ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+        if (ids.size() > 1) {
+            ids += ',';
+        }
+        ids += std::to_string(id);
     }
     ids += "]";
     UnreadableRows skipped;
