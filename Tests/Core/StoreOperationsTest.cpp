@@ -73,6 +73,7 @@ TEST_F(StoreOperationsTest, AllProfilesListsPinnedFirstThenMostRecentWithWindowC
     store.setPinned(old.id, true);
     store.saveWindowState(middle.id, window("org.gnome.Terminal", 0, {0, 0, 400, 300}));
     store.saveWindowState(middle.id, window("org.gnome.Terminal", 1, {10, 10, 400, 300}));
+    store.saveWindowState(middle.id, window("org.mozilla.firefox", 0, {20, 20, 400, 300}));
     {
         // Fixed times so that the order does not hang on clock resolution.
         RawDatabase raw(path);
@@ -89,7 +90,9 @@ TEST_F(StoreOperationsTest, AllProfilesListsPinnedFirstThenMostRecentWithWindowC
     EXPECT_EQ(summaries[2].profile.id, middle.id);
     EXPECT_EQ(summaries[0].windowCount, 0);
     EXPECT_EQ(summaries[1].windowCount, 0);
-    EXPECT_EQ(summaries[2].windowCount, 2);
+    EXPECT_EQ(summaries[2].windowCount, 3);
+    EXPECT_EQ(summaries[2].applicationCount, 2);
+    EXPECT_EQ(summaries[0].applicationCount, 0);
     EXPECT_EQ(summaries[2].profile.lastUsedAt, dateFromSecondsSince1970(200));
 }
 

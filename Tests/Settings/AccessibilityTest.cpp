@@ -162,8 +162,8 @@ TEST_F(AccessibilityTest, RowButtonsNameTheProfileTheyActOn) {
     ASSERT_EQ(view.profiles().size(), 2u);
     for (QWidget* row : view.findChildren<QWidget*>(QStringLiteral("profileRow"))) {
         const RowId id = row->property("profileId").toLongLong();
-        const SQLiteStore::ProfileOverview* summary = nullptr;
-        for (const SQLiteStore::ProfileOverview& candidate : view.profiles()) {
+        const ProfileSummary* summary = nullptr;
+        for (const ProfileSummary& candidate : view.profiles()) {
             if (candidate.profile.id == id) {
                 summary = &candidate;
             }

@@ -15,7 +15,7 @@ ProfileListData readProfileList(const SQLiteStore& store, const std::set<RowId>&
         // Without a stamp the next refresh reads again.
     }
     try {
-        data.profiles = store.profileOverviews();
+        data.profiles = store.allProfiles();
     } catch (const std::exception&) {
         data.profiles.clear();
     }

@@ -19,7 +19,7 @@ struct ProfileListData {
     // value. Absent when it could not be read.
     std::optional<SQLiteStore::ChangeStamp> stamp;
     // Pinned first, then most recently used.
-    std::vector<SQLiteStore::ProfileOverview> profiles;
+    std::vector<ProfileSummary> profiles;
     std::map<RowId, std::vector<DisplayConfig>> displays;
     // Only of the profiles asked for; one without windows has no entry.
     std::map<RowId, std::vector<WindowState>> windows;

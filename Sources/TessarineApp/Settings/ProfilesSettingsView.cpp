@@ -83,7 +83,7 @@ QToolButton* rowButton(const char* name) {
 // Everything a row shows except the relative time of its last use: a row is
 // drawn again only when these change.
 struct ProfilesSettingsView::RowInputs {
-    SQLiteStore::ProfileOverview overview;
+    ProfileSummary overview;
     std::vector<DisplayConfig> displays;
     bool expanded = false;
     // Only while expanded.
@@ -435,8 +435,8 @@ QString ProfilesSettingsView::sizeText(double value) {
     return QString::number(static_cast<long long>(std::trunc(value)));
 }
 
-const SQLiteStore::ProfileOverview* ProfilesSettingsView::summary(RowId profileId) const {
-    for (const SQLiteStore::ProfileOverview& overview : profiles_) {
+const ProfileSummary* ProfilesSettingsView::summary(RowId profileId) const {
+    for (const ProfileSummary& overview : profiles_) {
         if (overview.profile.id == profileId) {
             return &overview;
         }
@@ -445,7 +445,7 @@ const SQLiteStore::ProfileOverview* ProfilesSettingsView::summary(RowId profileI
 }
 
 void ProfilesSettingsView::beginRename(RowId profileId) {
-    const SQLiteStore::ProfileOverview* found = summary(profileId);
+    const ProfileSummary* found = summary(profileId);
     if (found == nullptr) {
         return;
     }
@@ -490,7 +490,7 @@ void ProfilesSettingsView::cancelRename() {
 
 void ProfilesSettingsView::togglePin(RowId profileId) {
     SQLiteStore* store = state_.store();
-    const SQLiteStore::ProfileOverview* found = summary(profileId);
+    const ProfileSummary* found = summary(profileId);
     if (store == nullptr || found == nullptr) {
         return;
     }
@@ -503,7 +503,7 @@ void ProfilesSettingsView::togglePin(RowId profileId) {
 }
 
 void ProfilesSettingsView::requestDelete(RowId profileId) {
-    const SQLiteStore::ProfileOverview* found = summary(profileId);
+    const ProfileSummary* found = summary(profileId);
     if (found == nullptr) {
         return;
     }
@@ -539,7 +539,7 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     alert->setEscapeButton(cancel);
     QPointer<QWidget> focusBefore = QApplication::focusWidget();
     connect(alert, &QMessageBox::finished, this, [this, alert, remove, focusBefore] {
-        const std::optional<SQLiteStore::ProfileOverview> target = std::move(profileToDelete_);
+        const std::optional<ProfileSummary> target = std::move(profileToDelete_);
         profileToDelete_.reset();
         if (target && alert->clickedButton() == remove) {
             deleteProfile(*target);
@@ -560,7 +560,7 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
     alert->open();
 }
 
-void ProfilesSettingsView::deleteProfile(const SQLiteStore::ProfileOverview& target) {
+void ProfilesSettingsView::deleteProfile(const ProfileSummary& target) {
     SQLiteStore* store = state_.store();
     if (store == nullptr) {
         return;
@@ -714,7 +714,7 @@ ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
     return row;
 }
 
-void ProfilesSettingsView::renderRow(Row& row, const SQLiteStore::ProfileOverview& overview) {
+void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& overview) {
     const Profile& profile = overview.profile;
     const auto found = windowsByProfileId_.find(profile.id);
     const std::vector<WindowState> none;
@@ -779,7 +779,7 @@ void ProfilesSettingsView::renderRow(Row& row, const SQLiteStore::ProfileOvervie
 }
 
 ProfilesSettingsView::RowInputs ProfilesSettingsView::inputsFor(
-    const SQLiteStore::ProfileOverview& overview) const {
+    const ProfileSummary& overview) const {
     RowInputs inputs;
     inputs.overview = overview;
     const RowId id = overview.profile.id;
@@ -834,7 +834,7 @@ void ProfilesSettingsView::render() {
         }
     }
     for (std::size_t index = 0; index < builtCount_; ++index) {
-        const SQLiteStore::ProfileOverview& overview = profiles_[index];
+        const ProfileSummary& overview = profiles_[index];
         Row& row = rowFor(overview.profile.id);
         RowInputs inputs = inputsFor(overview);
         if (row.shown != inputs) {
@@ -850,7 +850,7 @@ void ProfilesSettingsView::render() {
 void ProfilesSettingsView::refreshSummaries() {
     const Date now = AppEnvironment::platform().clock.dateNow();
     for (std::size_t index = 0; index < builtCount_; ++index) {
-        const SQLiteStore::ProfileOverview& overview = profiles_[index];
+        const ProfileSummary& overview = profiles_[index];
         const auto found = rows_.find(overview.profile.id);
         if (found == rows_.end() || now < found->second->summaryDueAt) {
             continue;

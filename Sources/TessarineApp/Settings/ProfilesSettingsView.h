@@ -84,7 +84,7 @@ class ProfilesSettingsView : public QWidget {
     // A refresh's read has not come back yet.
     bool isRefreshing() const { return refreshing_; }
 
-    const std::vector<SQLiteStore::ProfileOverview>& profiles() const { return profiles_; }
+    const std::vector<ProfileSummary>& profiles() const { return profiles_; }
     std::optional<RowId> renamingProfileId() const { return renamingProfileId_; }
     // The open confirmation, null when none.
     QMessageBox* deleteConfirmation() const { return confirmation_; }
@@ -102,12 +102,12 @@ class ProfilesSettingsView : public QWidget {
     // The window closed: every row and the loaded copy go.
     void release();
     void pruneNow();
-    void deleteProfile(const SQLiteStore::ProfileOverview& overview);
-    const SQLiteStore::ProfileOverview* summary(RowId profileId) const;
+    void deleteProfile(const ProfileSummary& overview);
+    const ProfileSummary* summary(RowId profileId) const;
     void render();
     Row& rowFor(RowId profileId);
-    RowInputs inputsFor(const SQLiteStore::ProfileOverview& overview) const;
-    void renderRow(Row& row, const SQLiteStore::ProfileOverview& overview);
+    RowInputs inputsFor(const ProfileSummary& overview) const;
+    void renderRow(Row& row, const ProfileSummary& overview);
     // The summary lines whose relative time now reads differently.
     void refreshSummaries();
     // Puts the rows in the order of `profiles_`, moving as few as possible.
@@ -117,8 +117,8 @@ class ProfilesSettingsView : public QWidget {
     void buildMoreIfNearTheEnd();
 
     AppState& state_;
-    std::vector<SQLiteStore::ProfileOverview> profiles_;
-    std::optional<SQLiteStore::ProfileOverview> profileToDelete_;
+    std::vector<ProfileSummary> profiles_;
+    std::optional<ProfileSummary> profileToDelete_;
     std::map<RowId, std::vector<DisplayConfig>> displaysByProfileId_;
     // Of the open window lists only.
     std::map<RowId, std::vector<WindowState>> windowsByProfileId_;

@@ -43,10 +43,12 @@ struct Profile {
     }
 };
 
-// A profile as the settings list it.
+// A profile as the settings list it: with how many windows and how many
+// applications (distinct bundle identifiers) it holds.
 struct ProfileSummary {
     Profile profile;
     std::int64_t windowCount = 0;
+    std::int64_t applicationCount = 0;
     friend bool operator==(const ProfileSummary&, const ProfileSummary&) = default;
 };
 

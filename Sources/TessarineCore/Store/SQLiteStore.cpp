@@ -154,6 +154,16 @@ WindowState upsertWindowState(SqlConnection& db, RowId profileId, const WindowSt
     return windowStateFromRow(*row);
 }
 
+// Rows (with a `profileId`) gathered by profile, each profile's in the order given.
+template <typename Row>
+std::map<RowId, std::vector<Row>> byProfileId(std::vector<Row> rows) {
+    std::map<RowId, std::vector<Row>> byProfile;
+    for (Row& row : rows) {
+        byProfile[row.profileId].push_back(std::move(row));
+    }
+    return byProfile;
+}
+
 }  // namespace
 
 SQLiteStore::SQLiteStore(const std::string& path, RepairHandler onRepair)
@@ -239,27 +249,6 @@ std::vector<ProfileSummary> SQLiteStore::allProfiles() const {
         return readableRows(
             db.fetchAll("SELECT p.id, p.fingerprint, p.name, p.created_at, p.last_used_at, "
                         "p.pinned,\n"
-                        "       COUNT(w.id) AS window_count\n"
-                        "FROM profiles p\n"
-                        "LEFT JOIN windows w ON w.profile_id = p.id\n"
-                        "GROUP BY p.id\n"
-                        "ORDER BY p.pinned DESC, p.last_used_at DESC"),
-            "profiles",
-            [](const SqlRow& row) {
-                return ProfileSummary{profileFromRow(row), row.int64("window_count")};
-            },
-            skipped);
-    });
-    report(skipped);
-    return summaries;
-}
-
-std::vector<SQLiteStore::ProfileOverview> SQLiteStore::profileOverviews() const {
-    UnreadableRows skipped;
-    std::vector<ProfileOverview> overviews = dbQueue_->read([&](SqlConnection& db) {
-        return readableRows(
-            db.fetchAll("SELECT p.id, p.fingerprint, p.name, p.created_at, p.last_used_at, "
-                        "p.pinned,\n"
                         "       COUNT(w.id) AS window_count,\n"
                         "       COUNT(DISTINCT w.bundle_id) AS application_count\n"
                         "FROM profiles p\n"
@@ -268,13 +257,13 @@ std::vector<SQLiteStore::ProfileOverview> SQLiteStore::profileOverviews() const 
                         "ORDER BY p.pinned DESC, p.last_used_at DESC"),
             "profiles",
             [](const SqlRow& row) {
-                return ProfileOverview{profileFromRow(row), row.int64("window_count"),
-                                       row.int64("application_count")};
+                return ProfileSummary{profileFromRow(row), row.int64("window_count"),
+                                      row.int64("application_count")};
             },
             skipped);
     });
     report(skipped);
-    return overviews;
+    return summaries;
 }
 
 std::map<RowId, std::vector<DisplayConfig>> SQLiteStore::allDisplayConfigs() const {
@@ -288,11 +277,7 @@ std::map<RowId, std::vector<DisplayConfig>> SQLiteStore::allDisplayConfigs() con
             "displays", displayConfigFromRow, skipped);
     });
     report(skipped);
-    std::map<RowId, std::vector<DisplayConfig>> byProfile;
-    for (DisplayConfig& config : configs) {
-        byProfile[config.profileId].push_back(std::move(config));
-    }
-    return byProfile;
+    return byProfileId(std::move(configs));
 }
 
 std::map<RowId, std::vector<WindowState>> SQLiteStore::windowStates(
@@ -319,11 +304,7 @@ std::map<RowId, std::vector<WindowState>> SQLiteStore::windowStates(
             "windows", windowStateFromRow, skipped);
     });
     report(skipped);
-    std::map<RowId, std::vector<WindowState>> byProfile;
-    for (WindowState& state : states) {
-        byProfile[state.profileId].push_back(std::move(state));
-    }
-    return byProfile;
+    return byProfileId(std::move(states));
 }
 
 SQLiteStore::ChangeStamp SQLiteStore::changeStamp() const {

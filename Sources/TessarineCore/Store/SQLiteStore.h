@@ -86,15 +86,6 @@ class SQLiteStore {
         std::exception_ptr error;
     };
 
-    // A profile as the settings list it: with how many windows and how many
-    // applications (distinct bundle identifiers) it holds.
-    struct ProfileOverview {
-        Profile profile;
-        std::int64_t windowCount = 0;
-        std::int64_t applicationCount = 0;
-        friend bool operator==(const ProfileOverview&, const ProfileOverview&) = default;
-    };
-
     // What any change to the file gives a new value: a commit through this
     // store or through any other connection, or another file taking the
     // place of the one open. Equal stamps mean nothing was written in between.
@@ -117,13 +108,9 @@ class SQLiteStore {
     // marks it used now and returns it with its stored name.
     Profile upsertProfile(std::string_view fingerprint, std::string_view name);
 
-    // Every profile with its saved window count: pinned first, then most
-    // recently used first.
+    // Every profile with its saved window and application counts: pinned
+    // first, then most recently used first. One query.
     std::vector<ProfileSummary> allProfiles() const;
-
-    // Every profile with its window and application counts, in the order of
-    // allProfiles. One query.
-    std::vector<ProfileOverview> profileOverviews() const;
 
     // The displays of every profile, each profile's in stored order. One query.
     std::map<RowId, std::vector<DisplayConfig>> allDisplayConfigs() const;
