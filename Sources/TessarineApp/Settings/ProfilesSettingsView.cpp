@@ -436,9 +436,9 @@ QString ProfilesSettingsView::sizeText(double value) {
 }
 
 const ProfileSummary* ProfilesSettingsView::summary(RowId profileId) const {
-    for (const ProfileSummary& overview : profiles_) {
-        if (overview.profile.id == profileId) {
-            return &overview;
+    for (const ProfileSummary& summary : profiles_) {
+        if (summary.profile.id == profileId) {
+            return &summary;
         }
     }
     return nullptr;
