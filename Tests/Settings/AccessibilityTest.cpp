@@ -6,15 +6,12 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QCoreApplication>
 #include <QScrollArea>
 #include <QToolButton>
 
 #include "SettingsTestSupport.h"
-#include "TessarineApp/Delegate/SettingsWindowController.h"
-#include "TessarineApp/Logs/LogWindowController.h"
 #include "TessarineApp/Settings/ProfilesSettingsView.h"
-#include "TessarineApp/Settings/SettingsRootView.h"
+#include "WindowTour.h"
 
 namespace tessarine {
 namespace {
@@ -107,54 +104,23 @@ class AccessibilityTest : public AppStateFixture {
         result.failedWindows = {{"XTerm", "htop"}};
         state.setLastApplyResult(result);
     }
-
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-        }
-    }
 };
 
 TEST_F(AccessibilityTest, EveryControlOfEveryTabAndOfTheLogWindowHasANameInEveryLanguage) {
-    for (const AppLanguage language :
-         {AppLanguage::en, AppLanguage::ru, AppLanguage::es, AppLanguage::fa}) {
-        state.setLanguageOverride(language);
-        settle();
-        const std::string_view code = language.rawValue();
-        SettingsWindowController settings(state);
-        settings.showWindow();
-        for (const SettingsTab tab : SettingsTabs::allCases) {
-            state.setSelectedTab(tab);
-            settle();
-            QWidget* pane = settings.rootView()->pane();
-            // Every part that opens on demand is open: the window lists, the
-            // rename field.
-            for (QToolButton* disclosure : pane->findChildren<QToolButton*>()) {
-                if (disclosure->objectName().endsWith(QStringLiteral("Disclosure"))) {
-                    disclosure->click();
-                }
-            }
-            if (auto* profiles = qobject_cast<ProfilesSettingsView*>(pane)) {
-                profiles->beginRename(profiles->profiles().front().profile.id);
-            }
-            settle();
-            EXPECT_EQ(unnamedControls(*settings.window()), "")
-                << code << ' ' << SettingsTabs::rawValue(tab);
-            for (QWidget* stop : tabChain(*settings.window())) {
-                // A scroll area draws no focus: Tab would seem to go nowhere.
-                EXPECT_EQ(qobject_cast<QScrollArea*>(stop), nullptr)
-                    << code << ": an invisible stop: " << stop->objectName().toStdString();
-            }
+    WindowTour tour;
+    tour.visit = [](const WindowStop& stop) {
+        if (auto* profiles = qobject_cast<ProfilesSettingsView*>(stop.pane)) {
+            profiles->beginRename(profiles->profiles().front().profile.id);
+            settleEvents();
         }
-        settings.window()->hide();
-
-        LogWindowController log;
-        log.showWindow();
-        desktop.runUntilIdle();
-        settle();
-        EXPECT_EQ(unnamedControls(*log.window()), "") << code << " log window";
-        log.window()->hide();
-    }
+        EXPECT_EQ(unnamedControls(stop.window), "") << stop.name();
+        for (QWidget* widget : tabChain(stop.window)) {
+            // A scroll area draws no focus: Tab would seem to go nowhere.
+            EXPECT_EQ(qobject_cast<QScrollArea*>(widget), nullptr)
+                << stop.name() << ": an invisible stop: " << widget->objectName().toStdString();
+        }
+    };
+    tour.run(state, desktop);
 }
 
 TEST_F(AccessibilityTest, RowButtonsNameTheProfileTheyActOn) {

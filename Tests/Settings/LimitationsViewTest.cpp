@@ -4,16 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTextItem>
+#include <QTransform>
+#include <algorithm>
+#include <map>
 
 #include "SettingsTestSupport.h"
+#include "TessarineApp/Delegate/SettingsWindowController.h"
+#include "TessarineApp/Settings/SettingsRootView.h"
 #include "TessarineApp/Settings/UiColors.h"
 #include "TessarineApp/Settings/UiText.h"
 
 namespace tessarine {
 namespace {
 
-using LimitationsViewTest = SettingsFixture;
+using LimitationsViewTest = AppStateFixture;
 
 TEST_F(LimitationsViewTest, StepsAreNumberedAroundTheCheckCommand) {
     LimitationsView view;
@@ -52,26 +62,106 @@ TEST_F(LimitationsViewTest, TheWarningTitleIsDrawnInAnOrangeThatReadsOnLightAndD
     }
 }
 
-// Regression: "_NET_WM_DESKTOP" read "NET_WM_DESKTOP_" in Persian, and a user
-// typed the wrong name.
-TEST_F(LimitationsViewTest, InPersianTheLatinIdentifiersKeepTheirOrder) {
-    Localized::setLanguageOverride(AppLanguage::fa);
-    LimitationsView view;
-    int found = 0;
-    for (const QLabel* label : view.findChildren<QLabel*>()) {
-        const QString text = label->text();
-        for (const QString& identifier :
-             {QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS")}) {
-            for (qsizetype at = text.indexOf(identifier); at >= 0;
-                 at = text.indexOf(identifier, at + 1)) {
-                ++found;
-                EXPECT_TRUE(readsLeftToRight(text, at, at + identifier.size() - 1, Qt::RightToLeft,
-                                             label->font()))
-                    << text.toStdString();
+// Keeps where the text runs drawn on it stand, and draws nothing.
+class RunRecorder final : public QPaintDevice, QPaintEngine {
+  public:
+    explicit RunRecorder(QSize size) : QPaintEngine(AllFeatures), size_(size) {}
+    ~RunRecorder() override = default;
+
+    // The characters drawn on each line, from left to right, without bidi
+    // controls: a run drawn right to left adds its characters reversed.
+    QStringList lines() const {
+        QStringList texts;
+        for (const auto& [baseline, runs] : lines_) {
+            QString line;
+            for (const auto& [x, text] : runs) {
+                line += text;
             }
+            texts.append(withoutBidiControls(line));
+        }
+        return texts;
+    }
+
+    QPaintEngine* paintEngine() const override { return const_cast<RunRecorder*>(this); }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState& state) override {
+        if (state.state() & DirtyTransform) {
+            transform_ = state.transform();
         }
     }
-    EXPECT_GE(found, 2);
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        QString text = item.text();
+        if (item.renderFlags() & QTextItem::RightToLeft) {
+            std::reverse(text.begin(), text.end());
+        }
+        const QPointF where = transform_.map(at);
+        lines_[qRound(where.y())].emplace(where.x(), text);
+    }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(metric);
+        }
+    }
+
+  private:
+    QSize size_;
+    QTransform transform_;
+    std::map<int, std::multimap<qreal, QString>> lines_;  // by baseline, by left edge
+};
+
+// Regression: "_NET_WM_DESKTOP" read "NET_WM_DESKTOP_" in Persian, and a user
+// typed the wrong name. Each identifier stands whole, from left to right, on
+// a line the pane draws in the settings window (wrapped at its width).
+TEST_F(LimitationsViewTest, InPersianTheLatinIdentifiersAreDrawnInTheirOwnOrder) {
+    state.setLanguageOverride(AppLanguage::fa);
+    QCoreApplication::processEvents();
+    state.setSelectedTab(SettingsTab::limitations);
+    SettingsWindowController settings(state);
+    settings.showWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(settings.rootView()->pane()->layoutDirection(), Qt::RightToLeft);
+    QWidget* content = settings.rootView()->pane()->findChild<QScrollArea*>()->widget();
+    RunRecorder recorder(content->size());
+    content->render(&recorder);
+
+    int textsWithIdentifiers = 0;
+    for (const QLabel* label : content->findChildren<QLabel*>()) {
+        textsWithIdentifiers += label->text().contains(QStringLiteral("_NET_WM_DESKTOP")) &&
+                                label->objectName() != QStringLiteral("commandBlock");
+    }
+    ASSERT_EQ(textsWithIdentifiers, 2);  // the warning and the fifth step
+    const QStringList lines = recorder.lines();
+    for (const QString& identifier :
+         {QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS")}) {
+        int whole = 0;
+        for (const QString& line : lines) {
+            whole += static_cast<int>(line.count(identifier));
+        }
+        // And once in the command, which reads left to right anyway.
+        EXPECT_EQ(whole, textsWithIdentifiers + 1)
+            << identifier.toStdString() << " in " << lines.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(LimitationsViewTest, GuideButtonOpensTheCatalogsWebAddress) {

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
-#include <QAbstractButton>
-
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -250,44 +246,6 @@ TEST_F(LogViewerViewTest, WindowIsTitledSizedAndReadsWhenShown) {
     controller.showWindow();
     desktop.runUntilIdle();
     EXPECT_EQ(messages(controller.view()->lines()), std::vector<std::string>{"on show"});
-}
-
-}  // namespace
-}  // namespace tessarine
-
-namespace tessarine {
-namespace {
-
-// Regression: with DejaVu (Debian's fallback font) the Russian and Spanish
-// toolbar texts were cut ("Категор", "brir archivo de registr") at the
-// window's default and minimum sizes: its minimum was fixed.
-TEST_F(LogViewerViewTest, NoToolbarTextIsCutInAnyLanguageAtTheDefaultOrMinimumSize) {
-    const QFont before = QApplication::font();
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
-    for (const AppLanguage language :
-         {AppLanguage::en, AppLanguage::ru, AppLanguage::es, AppLanguage::fa}) {
-        Localized::setLanguageOverride(language);
-        LogWindowController log;
-        log.showWindow();
-        desktop.runUntilIdle();
-        QWidget* window = log.window();
-        for (const QSize size : {QSize(720, 460), window->minimumSizeHint()}) {
-            window->resize(size);
-            QCoreApplication::processEvents();
-            for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-                EXPECT_GE(button->width(), button->sizeHint().width())
-                    << language.rawValue() << " " << button->text().toStdString() << " at "
-                    << window->width();
-            }
-            for (QLabel* label : window->findChildren<QLabel*>()) {
-                if (label->isVisible() && !label->wordWrap()) {
-                    EXPECT_GE(label->width(), label->sizeHint().width())
-                        << language.rawValue() << " " << label->text().toStdString();
-                }
-            }
-        }
-    }
-    QApplication::setFont(before);
 }
 
 }  // namespace

@@ -1,25 +1,22 @@
 // Renders every settings tab and the log window, in English and in Persian,
 // to PNG files for the documentation, at the scale the program runs at
-// (QT_SCALE_FACTOR; files of a scale above 100 % end in "@2x"). Disabled in
-// normal runs; scripts/render-screenshots.sh runs it at 100 % and 200 % with
+// (QT_SCALE_FACTOR; files of a scale above 100 % end in "@2x"), and at 100 %
+// once more in English on a dark palette ("-dark"). Disabled in normal runs;
+// scripts/render-screenshots.sh runs it at 100 % and 200 % with
 // TESSARINE_SCREENSHOTS_DIR set.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <cstdlib>
 
 #include "Core/StoreTestSupport.h"
 #include "SettingsTestSupport.h"
-#include "TessarineApp/Delegate/SettingsWindowController.h"
-#include "TessarineApp/Logs/LogWindowController.h"
-#include "TessarineApp/Settings/SettingsRootView.h"
 #include "TessarineApp/System/AppIcon.h"
 #include "TessarineCore/Rules/AppIdentity.h"
+#include "WindowTour.h"
 
 namespace tessarine {
 namespace {
@@ -92,19 +89,44 @@ class ScreenshotRenderer : public AppStateFixture {
         }
     }
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-        }
+    static void save(QWidget& window, const QString& path) {
+        settleEvents();
+        ASSERT_TRUE(window.grab().save(path)) << path.toStdString();
     }
 
-    static void save(QWidget* window, const QString& path) {
-        settle();
-        ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
+    // Every tab and the log window in `languages`, to files named
+    // "<window>-<language><variant>[@2x].png".
+    void render(const QDir& out, std::vector<AppLanguage> languages, const QString& variant) {
+        WindowTour tour;
+        tour.languages = std::move(languages);
+        // Messages are published already translated.
+        tour.languageChanged = [this] {
+            state.setCaptureHealthMessage(Localized::string("watchdog.blind.observers"));
+        };
+        tour.visit = [&](const WindowStop& stop) {
+            const QString suffix =
+                QString::fromStdString(std::string(stop.language.rawValue())) + variant +
+                (qApp->devicePixelRatio() > 1.0 ? QStringLiteral("@2x") : QString());
+            if (!stop.tab) {
+                save(stop.window, out.filePath(QStringLiteral("log-window-%1.png").arg(suffix)));
+                return;
+            }
+            const QString tab =
+                QString::fromStdString(std::string(SettingsTabs::rawValue(*stop.tab)));
+            save(stop.window, out.filePath(QStringLiteral("settings-%1-%2.png").arg(tab, suffix)));
+            if (stop.tab == SettingsTab::limitations) {
+                // The steps and the command block, further down the pane.
+                QScrollBar* scroll = stop.pane->findChild<QScrollArea*>()->verticalScrollBar();
+                scroll->setValue(scroll->maximum() * 2 / 3);
+                save(stop.window,
+                     out.filePath(QStringLiteral("settings-%1-steps-%2.png").arg(tab, suffix)));
+            }
+        };
+        tour.run(state, desktop);
     }
 };
 
-TEST_F(ScreenshotRenderer, DISABLED_EveryTabAndTheLogWindowInEnglishAndPersian) {
+TEST_F(ScreenshotRenderer, DISABLED_EveryTabAndTheLogWindowInEnglishAndPersianLightAndDark) {
     const char* folder = std::getenv("TESSARINE_SCREENSHOTS_DIR");
     ASSERT_NE(folder, nullptr) << "set TESSARINE_SCREENSHOTS_DIR";
     const QDir out(QString::fromLocal8Bit(folder));
@@ -113,45 +135,11 @@ TEST_F(ScreenshotRenderer, DISABLED_EveryTabAndTheLogWindowInEnglishAndPersian) 
     // As the application does before it builds a window.
     QApplication::setWindowIcon(AppIcon::load(desktop.resources()));
 
-    for (const AppLanguage language : {AppLanguage::en, AppLanguage::fa}) {
-        state.setLanguageOverride(language);
-        settle();
-        // Messages are published already translated.
-        state.setCaptureHealthMessage(Localized::string("watchdog.blind.observers"));
-        const QString suffix =
-            QString::fromLatin1(language.rawValue().data(), language.rawValue().size()) +
-            (qApp->devicePixelRatio() > 1.0 ? QStringLiteral("@2x") : QString());
-        SettingsWindowController settings(state);
-        settings.showWindow();
-        for (const SettingsTab tab : SettingsTabs::allCases) {
-            state.setSelectedTab(tab);
-            settle();
-            QWidget* pane = settings.rootView()->pane();
-            if (tab == SettingsTab::profiles) {
-                pane->findChild<QToolButton*>("windowsDisclosure")->click();
-            }
-            if (tab == SettingsTab::status) {
-                pane->findChild<QToolButton*>("failedDisclosure")->click();
-            }
-            const std::string_view name = SettingsTabs::rawValue(tab);
-            const QString tabName = QString::fromLatin1(name.data(), name.size());
-            save(settings.window(),
-                 out.filePath(QStringLiteral("settings-%1-%2.png").arg(tabName, suffix)));
-            if (tab == SettingsTab::limitations) {
-                // The steps and the command block, further down the pane.
-                QScrollBar* scroll = pane->findChild<QScrollArea*>()->verticalScrollBar();
-                scroll->setValue(scroll->maximum() * 2 / 3);
-                save(settings.window(),
-                     out.filePath(QStringLiteral("settings-%1-steps-%2.png").arg(tabName, suffix)));
-            }
-        }
-        settings.window()->hide();
-
-        LogWindowController log;
-        log.showWindow();
-        desktop.runUntilIdle();
-        save(log.window(), out.filePath(QStringLiteral("log-window-%1.png").arg(suffix)));
-        log.window()->hide();
+    render(out, {AppLanguage::en, AppLanguage::fa}, QString());
+    if (qApp->devicePixelRatio() == 1.0) {
+        // One set as a desktop's dark theme shows it.
+        const PaletteScope dark(darkPalette());
+        render(out, {AppLanguage::en}, QStringLiteral("-dark"));
     }
 }
 

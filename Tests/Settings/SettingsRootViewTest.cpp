@@ -39,7 +39,7 @@ TEST_F(SettingsRootViewTest, WindowIsBuiltHiddenAtItsSizeWithTheLaunchTitle) {
     EXPECT_FALSE(controller.window()->isVisible());
     EXPECT_EQ(controller.window()->size(), QSize(640, 420));
     EXPECT_EQ(controller.window()->windowTitle(), UiText::text("settings.window.title"));
-    EXPECT_EQ(controller.rootView()->minimumSize(), QSize(560, 380));
+    EXPECT_EQ(controller.rootView()->minimumSizeHint(), QSize(560, 380));
     EXPECT_EQ(controller.rootView()->sidebar()->width(), SettingsRootView::kSidebarWidth);
 
     state.setLanguageOverride(AppLanguage::es);

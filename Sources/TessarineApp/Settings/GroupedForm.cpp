@@ -3,9 +3,11 @@
 // right-to-left languages.
 #include "TessarineApp/Settings/GroupedForm.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "TessarineApp/Catalog/AppCatalog.h"
@@ -73,6 +75,22 @@ QWidget* GroupedForm::addRow(QFrame* section, QWidget* row) {
     layout->addWidget(row);
     rows->addWidget(container);
     return container;
+}
+
+QSize GroupedForm::minimumSizeHint() const {
+    // A row wider than the viewport would be cut at the trailing edge.
+    const int width = content_->minimumSizeHint().width() + 2 * frameWidth() +
+                      verticalScrollBar()->sizeHint().width();
+    return QSize(width, QScrollArea::minimumSizeHint().height());
+}
+
+bool GroupedForm::eventFilter(QObject* watched, QEvent* event) {
+    // A text of another length (a new language) or a row shown or hidden
+    // changes what the form needs; the layout around it asks again.
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void GroupedForm::clear() {

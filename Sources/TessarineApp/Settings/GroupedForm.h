@@ -32,6 +32,12 @@ class GroupedForm : public QScrollArea {
     // Removes every section.
     void clear();
 
+    // As wide as the widest row needs: the form scrolls only vertically.
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* content_;
     QVBoxLayout* layout_;

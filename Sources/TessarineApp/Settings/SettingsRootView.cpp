@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Settings/GeneralSettingsView.h"
@@ -57,13 +58,11 @@ QIcon tabIcon(SettingsTab tab) {
 
 SettingsRootView::SettingsRootView(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), sidebar_(new QListWidget), detail_(new QVBoxLayout) {
-    setMinimumSize(560, 380);
     QHBoxLayout* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     sidebar_->setObjectName(QStringLiteral("sidebar"));
-    sidebar_->setFixedWidth(kSidebarWidth);
     sidebar_->setIconSize(QSize(16, 16));
     sidebar_->setSpacing(2);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -92,12 +91,23 @@ SettingsRootView::SettingsRootView(AppState& state, QWidget* parent)
     showSelectedTab();
 }
 
+QSize SettingsRootView::minimumSizeHint() const {
+    // At least what the shown pane needs in the current language (a fixed
+    // minimum cut the Russian retention label), and never below 560 x 380.
+    return QWidget::minimumSizeHint().expandedTo(QSize(560, 380));
+}
+
 void SettingsRootView::retitle() {
     setLayoutDirection(UiText::layoutDirection());
     for (int row = 0; row < sidebar_->count(); ++row) {
         QListWidgetItem* item = sidebar_->item(row);
         item->setText(tabTitle(static_cast<SettingsTab>(item->data(Qt::UserRole).toInt())));
     }
+    // Wider than usual where a title needs it (a language's longer words,
+    // large fonts), else titles are cut.
+    sidebar_->setFixedWidth(std::max(
+        kSidebarWidth,
+        sidebar_->sizeHintForColumn(0) + 2 * sidebar_->spacing() + 2 * sidebar_->frameWidth()));
     sidebar_->setAccessibleName(UiText::text("settings.sidebar.accessibleName"));
 }
 

@@ -33,6 +33,8 @@ class SettingsRootView : public QWidget {
     SettingsTab shownTab() const { return shownTab_; }
     QListWidget* sidebar() const { return sidebar_; }
 
+    QSize minimumSizeHint() const override;
+
   private:
     void showSelectedTab();
     void retitle();

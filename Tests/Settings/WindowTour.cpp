@@ -1,0 +1,57 @@
+#include "WindowTour.h"
+
+#include <QCoreApplication>
+#include <QToolButton>
+#include <QWidget>
+
+#include "TessarineApp/Delegate/SettingsWindowController.h"
+#include "TessarineApp/Logs/LogWindowController.h"
+#include "TessarineApp/Settings/SettingsRootView.h"
+
+namespace tessarine {
+
+std::string WindowStop::name() const {
+    return std::string(language.rawValue()) + ' ' +
+           (tab ? std::string(SettingsTabs::rawValue(*tab)) : std::string("log window"));
+}
+
+void settleEvents() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void WindowTour::run(AppState& state, SimDesktop& desktop) const {
+    for (const AppLanguage language : languages) {
+        state.setLanguageOverride(language);
+        settleEvents();
+        if (languageChanged) {
+            languageChanged();
+        }
+        SettingsWindowController settings(state);
+        settings.showWindow();
+        for (const SettingsTab tab : SettingsTabs::allCases) {
+            state.setSelectedTab(tab);
+            settleEvents();
+            QWidget* pane = settings.rootView()->pane();
+            // The window lists of the profiles, the failed windows.
+            for (QToolButton* disclosure : pane->findChildren<QToolButton*>()) {
+                if (disclosure->objectName().endsWith(QStringLiteral("Disclosure"))) {
+                    disclosure->click();
+                }
+            }
+            settleEvents();
+            visit({*settings.window(), pane, language, tab});
+        }
+        settings.window()->hide();
+
+        LogWindowController log;
+        log.showWindow();
+        desktop.runUntilIdle();
+        settleEvents();
+        visit({*log.window(), nullptr, language, std::nullopt});
+        log.window()->hide();
+    }
+}
+
+}  // namespace tessarine
