@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders every settings tab and the log window, in English and in Persian, at
-# 100 % and at 200 % scale (files ending in @2x), to PNG files under
+# 100 % and at 200 % scale (files ending in @2x), and in English on a dark
+# palette at 100 % (files ending in -dark), to PNG files under
 # docs/screenshots/ (Qt's offscreen platform, no display needed).
 #
 # Usage: scripts/render-screenshots.sh [BUILD_DIR]   (default: build-screenshots)
