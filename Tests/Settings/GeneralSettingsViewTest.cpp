@@ -88,5 +88,32 @@ TEST_F(GeneralSettingsViewTest, TaskbarSwitchAndLanguagePicker) {
     EXPECT_EQ(picker->currentIndex(), 2);
 }
 
+// Regression: on a dark theme the switches' boxes, which the style fills in
+// the list colour, vanished on the sections of the same colour.
+TEST_F(GeneralSettingsViewTest, SwitchBoxesStandOutFromTheirSectionOnLightAndDarkThemes) {
+    state.setShowInDock(false);
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        const PaletteScope theme(palette);
+        GeneralSettingsView view(state);
+        view.resize(500, 400);
+        view.show();
+        QCoreApplication::processEvents();
+        for (const char* name : {"launchAtLogin", "showInDock"}) {
+            const QCheckBox* box = view.findChild<QCheckBox*>(name);
+            ASSERT_FALSE(box->isChecked()) << name;
+            QWidget* section = box->parentWidget();
+            while (section->objectName() != QStringLiteral("formSection")) {
+                section = section->parentWidget();
+            }
+            // As the section shows it, on its background.
+            const QImage image =
+                section->grab(QRect(box->mapTo(section, QPoint()), box->size())).toImage();
+            const QColor background = section->palette().color(QPalette::Base);
+            EXPECT_GE(strongestContrast(image, background), 3.0)
+                << name << " on " << background.name().toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessarine

@@ -165,12 +165,9 @@ class PaletteScope {
     QPalette before_;
 };
 
-// The highest contrast ratio between any pixel of the widget, as drawn, and
-// the pixel at its top-left corner (its background): for text, what its
-// glyphs' cores reach.
-inline double strongestContrast(QWidget& widget) {
-    const QImage image = widget.grab().toImage();
-    const QColor background = image.pixelColor(0, 0);
+// The highest contrast ratio between any pixel of the image and
+// `background`.
+inline double strongestContrast(const QImage& image, const QColor& background) {
     double strongest = 1.0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -178,6 +175,14 @@ inline double strongestContrast(QWidget& widget) {
         }
     }
     return strongest;
+}
+
+// The highest contrast ratio between any pixel of the widget, as drawn, and
+// the pixel at its top-left corner (its background): for text, what its
+// glyphs' cores reach.
+inline double strongestContrast(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    return strongestContrast(image, image.pixelColor(0, 0));
 }
 
 }  // namespace tessarine

@@ -20,6 +20,7 @@
 
 #include "TessarineApp/Logs/LogLineDelegate.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Settings/FramedCheckBox.h"
 #include "TessarineApp/Settings/GroupedForm.h"
 #include "TessarineApp/Settings/UiText.h"
 
@@ -30,7 +31,7 @@ LogViewerView::LogViewerView(QWidget* parent)
       model_(new LogLineModel(this)),
       pickerLabel_(new QLabel),
       categoryPicker_(new QComboBox),
-      errorsOnlySwitch_(new QCheckBox),
+      errorsOnlySwitch_(new FramedCheckBox),
       refreshButton_(new QPushButton),
       copyAllButton_(new QPushButton),
       openLogButton_(new QPushButton),

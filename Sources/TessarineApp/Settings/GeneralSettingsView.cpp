@@ -13,6 +13,7 @@
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
+#include "TessarineApp/Settings/FramedCheckBox.h"
 #include "TessarineApp/Settings/GroupedForm.h"
 #include "TessarineApp/Settings/UiText.h"
 #include "TessarineApp/System/LoginItem.h"
@@ -90,10 +91,10 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent)
     GroupedForm::addRow(header, headerRow);
 
     QFrame* settings = form->addSection();
-    launchAtLogin_ = new QCheckBox;
+    launchAtLogin_ = new FramedCheckBox;
     launchAtLogin_->setObjectName(QStringLiteral("launchAtLogin"));
     GroupedForm::addRow(settings, controlRow(launchAtLoginLabel_, launchAtLogin_));
-    showInDock_ = new QCheckBox;
+    showInDock_ = new FramedCheckBox;
     showInDock_->setObjectName(QStringLiteral("showInDock"));
     GroupedForm::addRow(settings, controlRow(showInDockLabel_, showInDock_));
     language_ = new QComboBox;

@@ -80,6 +80,11 @@ QColor warning(const QPalette& palette) {
                     kTextContrast);
 }
 
+QColor edge(const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    return readable(base, {base, palette.color(QPalette::Window)}, kControlContrast);
+}
+
 QColor focusFrame(const QPalette& palette) {
     const QColor highlight = palette.color(QPalette::Highlight);
     const QColor base = palette.color(QPalette::Base);

@@ -28,6 +28,11 @@ QColor problem(const QPalette& palette);
 // reads as text on the same backgrounds.
 QColor warning(const QPalette& palette);
 
+// The edge of a control that draws its own (a check box's box): the plainest
+// shade of the list background that stands out (3:1) from the window and
+// list backgrounds.
+QColor edge(const QPalette& palette);
+
 // The keyboard focus frame of the controls that draw their own: the
 // palette's highlight where it stands out (3:1) from the list background,
 // else the text colour.
