@@ -90,20 +90,7 @@ QList<QWidget*> tabChain(QWidget& window) {
 
 class AccessibilityTest : public AppStateFixture {
   protected:
-    void SetUp() override {
-        openStore();
-        const Profile office = store->upsertProfile("fp-office", "");
-        store->saveDisplayConfig(office.id,
-                                 {"1-1", "DELL U2720Q", Size{2560, 1600}, Point{0, 0}, 0});
-        store->saveWindowState(office.id, {"XTerm", 0, "build", Rect{0, 0, 800, 600}, 0, {}});
-        store->upsertProfile("fp-laptop", "Laptop");
-        state.setLoginItemMessage("The login item was lost.");
-        state.setCaptureHealthMessage("Window moves are lost.");
-        ApplyResult result;
-        result.failed = 1;
-        result.failedWindows = {{"XTerm", "htop"}};
-        state.setLastApplyResult(result);
-    }
+    void SetUp() override { populateEveryPane(); }
 };
 
 TEST_F(AccessibilityTest, EveryControlOfEveryTabAndOfTheLogWindowHasANameInEveryLanguage) {

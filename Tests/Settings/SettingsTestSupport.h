@@ -47,6 +47,27 @@ class AppStateFixture : public SettingsFixture {
         return *store;
     }
 
+    // A store and a state that give every pane something of each kind to
+    // show: a profile with a display and a window, a named one, the access
+    // button, the problem texts and a failed window.
+    void populateEveryPane() {
+        openStore();
+        const Profile office = store->upsertProfile("fp-office", "");
+        store->saveDisplayConfig(office.id,
+                                 {"1-1", "DELL U2720Q", Size{2560, 1600}, Point{0, 0}, 0});
+        store->saveWindowState(office.id,
+                               {"XTerm", 0, "build — make -j8", Rect{0, 0, 800, 600}, 0, {}});
+        store->upsertProfile("fp-laptop", "Laptop");
+        state.setAccessibilityTrusted(false);
+        state.setSpaceBindingAvailable(false);
+        state.setLoginItemMessage("The login item was lost.");
+        state.setCaptureHealthMessage("Window moves are lost.");
+        ApplyResult result;
+        result.failed = 1;
+        result.failedWindows = {{"XTerm", "htop"}};
+        state.setLastApplyResult(result);
+    }
+
     int showLogsCalls = 0;
     int profileDeletedCalls = 0;
     AppState state{false, [this] { ++showLogsCalls; }, [this] { ++profileDeletedCalls; }};

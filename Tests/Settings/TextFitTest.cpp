@@ -104,22 +104,7 @@ std::string cutTexts(QWidget& window) {
 
 class TextFitTest : public AppStateFixture {
   protected:
-    void SetUp() override {
-        openStore();
-        const Profile office = store->upsertProfile("fp-office", "");
-        store->saveDisplayConfig(office.id,
-                                 {"1-1", "DELL U2720Q", Size{2560, 1600}, Point{0, 0}, 0});
-        store->saveWindowState(office.id,
-                               {"XTerm", 0, "build — make -j8", Rect{0, 0, 800, 600}, 0, {}});
-        store->upsertProfile("fp-laptop", "Laptop");
-        state.setAccessibilityTrusted(false);
-        state.setSpaceBindingAvailable(false);
-        state.setLoginItemMessage("The login item was lost.");
-        ApplyResult result;
-        result.failed = 1;
-        result.failedWindows = {{"XTerm", "htop"}};
-        state.setLastApplyResult(result);
-    }
+    void SetUp() override { populateEveryPane(); }
 
     void TearDown() override { QApplication::setFont(fontBefore_); }
 
