@@ -796,6 +796,53 @@ TEST_F(EndToEndTest, OddWindowPropertiesNeitherStopTheAppNorSpoilTheStore) {
     EXPECT_EQ(framesIn(reopened, profile), expected);
 }
 
+class MouseDragTest : public EndToEndTest, public WindowManagerParam {
+  protected:
+    MouseDragTest() { windowManager = GetParam(); }
+};
+
+// A window the user drags with the mouse, within a monitor and onto the other
+// one, is saved on every window manager that lets it be dragged; fvwm3 tells
+// of such a move only by the synthetic ConfigureNotify it sends the client.
+TEST_P(MouseDragTest, AWindowDraggedOntoTheOtherMonitorIsSaved) {
+    const auto window = desktop->startXterm("TessDrag", "drag");
+    ASSERT_TRUE(window);
+    const RowId single = launchAndCapture({"TessDrag"});
+    ASSERT_NE(single, 0);
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
+    const RowId dual = otherProfile(single);
+    ASSERT_TRUE(waitForCapture(dual, "TessDrag"));
+
+    // A drag within the first monitor, then one onto the second and back.
+    for (const Point target : {Point{400, 300}, Point{2400, 250}, Point{300, 200}}) {
+        const std::optional<Rect> before = liveFrame(*window);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(desktop->drag(*window, static_cast<int>(target.x), static_cast<int>(target.y)));
+        std::optional<Rect> live;
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                live = liveFrame(*window);
+                return live && live->origin() != before->origin() &&
+                       (live->x >= 2048) == (target.x >= 2048) &&
+                       savedFrame(dual, "TessDrag") == live;
+            },
+            10s))
+            << "dragged towards " << target.x << "," << target.y << ": the window is at "
+            << live.value_or(Rect{}).x << "," << live.value_or(Rect{}).y << ", saved at "
+            << savedFrame(dual, "TessDrag").value_or(Rect{}).x << ","
+            << savedFrame(dual, "TessDrag").value_or(Rect{}).y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, MouseDragTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::fluxbox, WindowManager::icewm,
+                                           WindowManager::metacity, WindowManager::fvwm3,
+                                           WindowManager::bspwm, WindowManager::wmaker,
+                                           WindowManager::awesome),
+                         WindowManagerParamName{});
+
 class WindowManagerSurfacesTest : public EndToEndTest {
   protected:
     WindowManagerSurfacesTest() { windowManager = WindowManager::fvwm3; }

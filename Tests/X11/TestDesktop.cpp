@@ -518,6 +518,39 @@ bool TestDesktop::requestMaximized(xcb_window_t window, bool maximize) {
                .exitCode == 0;
 }
 
+bool TestDesktop::drag(xcb_window_t window, int x, int y) {
+    const std::optional<Frame> frame = outerFrame(window);
+    if (!frame) {
+        return false;
+    }
+    const auto extents = cardinals(window, "_NET_FRAME_EXTENTS");
+    const bool titleBar = extents.size() == 4 && extents[2] > 0;
+    // Left of the title's middle, clear of the buttons at either end; without
+    // a title bar, the window's middle.
+    const int grabX = frame->x + (titleBar ? std::min(60, frame->width / 4) : frame->width / 2);
+    const int grabY = frame->y + (titleBar ? static_cast<int>(extents[2]) / 2 : frame->height / 2);
+    std::vector<std::string> argv{"/usr/bin/xdotool", "mousemove", std::to_string(grabX),
+                                  std::to_string(grabY)};
+    if (!titleBar) {
+        argv.insert(argv.end(), {"keydown", "super"});
+    }
+    argv.insert(argv.end(), {"mousedown", "1", "sleep", "0.1"});
+    // Window managers start a move once the pointer passes a threshold and
+    // follow motion events, so the pointer travels as a hand would move it.
+    const int dx = x - frame->x;
+    const int dy = y - frame->y;
+    const int steps = std::max(8, std::max(std::abs(dx), std::abs(dy)) / 40);
+    for (int step = 1; step <= steps; ++step) {
+        argv.insert(argv.end(), {"mousemove", std::to_string(grabX + dx * step / steps),
+                                 std::to_string(grabY + dy * step / steps), "sleep", "0.01"});
+    }
+    argv.insert(argv.end(), {"sleep", "0.1", "mouseup", "1"});
+    if (!titleBar) {
+        argv.insert(argv.end(), {"keyup", "super"});
+    }
+    return run(argv).exitCode == 0;
+}
+
 bool TestDesktop::maximized(xcb_window_t window) {
     const auto states = cardinals(window, "_NET_WM_STATE");
     const auto holds = [&states](xcb_atom_t state) {

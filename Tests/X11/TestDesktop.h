@@ -127,6 +127,13 @@ class TestDesktop {
     // the window in both directions or to end that; true when the request
     // went out. The window manager carries it out asynchronously.
     bool requestMaximized(xcb_window_t window, bool maximize);
+    // Drags the window with the first mouse button as a user would: by its
+    // title bar, or with the Super key held anywhere on it where the window
+    // manager draws none (bspwm). The pointer moves in small steps so that
+    // the window follows, and is released once the frame's top-left corner
+    // would be at (x, y). True when the tool ran; the window manager may
+    // still place the window elsewhere (snapping, edges).
+    bool drag(xcb_window_t window, int x, int y);
     // The class half of WM_CLASS, empty when missing.
     std::string windowClass(xcb_window_t window);
     // A window's outer frame in root coordinates as the harness reads it.
