@@ -836,12 +836,7 @@ TEST_P(MouseDragTest, AWindowDraggedOntoTheOtherMonitorIsSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MouseDragTest,
-                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
-                                           WindowManager::fluxbox, WindowManager::icewm,
-                                           WindowManager::metacity, WindowManager::fvwm3,
-                                           WindowManager::bspwm, WindowManager::wmaker,
-                                           WindowManager::awesome),
-                         WindowManagerParamName{});
+                         ::testing::ValuesIn(floatingWindowManagers()), WindowManagerParamName{});
 
 class WindowManagerSurfacesTest : public EndToEndTest {
   protected:

@@ -50,12 +50,7 @@ TEST_P(TestDesktopTest, ManagesXtermsOfOneClassAndTheGtkHeaderBarClient) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TestDesktopTest,
-                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
-                                           WindowManager::fluxbox, WindowManager::icewm,
-                                           WindowManager::metacity, WindowManager::fvwm3,
-                                           WindowManager::bspwm, WindowManager::wmaker,
-                                           WindowManager::awesome),
-                         WindowManagerParamName{});
+                         ::testing::ValuesIn(floatingWindowManagers()), WindowManagerParamName{});
 
 }  // namespace
 }  // namespace tessarine::test

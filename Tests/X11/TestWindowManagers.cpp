@@ -126,6 +126,16 @@ std::vector<WindowManager> requiredWindowManagers() {
     return {WindowManager::openbox, WindowManager::xfwm4};
 }
 
+std::vector<WindowManager> floatingWindowManagers() {
+    std::vector<WindowManager> kinds;
+    for (const WindowManagerSpec& spec : windowManagers()) {
+        if (spec.kind != WindowManager::i3 && spec.kind != WindowManager::twm) {
+            kinds.push_back(spec.kind);
+        }
+    }
+    return kinds;
+}
+
 bool isInstalled(WindowManager kind) {
     return ::access(windowManagerSpec(kind).argv.front().c_str(), X_OK) == 0;
 }

@@ -64,6 +64,9 @@ const std::vector<WindowManagerSpec>& windowManagers();
 const WindowManagerSpec& windowManagerSpec(WindowManager kind);
 // The rows that must run wherever the X11 tests run (openbox and xfwm4).
 std::vector<WindowManager> requiredWindowManagers();
+// Every EWMH row that keeps the user's windows floating, in table order: all
+// but i3, which tiles them, and twm, which is not EWMH.
+std::vector<WindowManager> floatingWindowManagers();
 // True when the window manager's program is installed.
 bool isInstalled(WindowManager kind);
 
