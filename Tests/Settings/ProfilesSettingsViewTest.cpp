@@ -409,10 +409,11 @@ TEST_F(ProfilesSettingsViewTest, AnotherFileInThePlaceOfTheStoreShowsWithinOneRe
     EXPECT_EQ(headlineText(view, id), "From the backup");
 }
 
-TEST_F(ProfilesSettingsViewTest, LastUseReadsOnAsTimePassesAndClosingDropsTheRows) {
+TEST_F(ProfilesSettingsViewTest, LastUseReadsOnAsTimePassesAndClosingDropsTheRowsAndTheTimer) {
     openStore();
     const RowId id = addProfile("fp", "Desk", std::chrono::hours(1));
     ProfilesSettingsView view(state);
+    const std::size_t pendingWhileHidden = desktop.scheduler().pendingTaskCount();
     view.show();
     EXPECT_TRUE(summaryText(view, id).endsWith("Last used 1 hr. ago"));
     desktop.advance(std::chrono::hours(1));
@@ -421,6 +422,9 @@ TEST_F(ProfilesSettingsViewTest, LastUseReadsOnAsTimePassesAndClosingDropsTheRow
     view.hide();
     EXPECT_TRUE(view.findChildren<QWidget*>("profileRow").isEmpty());
     EXPECT_TRUE(view.profiles().empty());
+    // A closed window wakes nothing (once the tick already due has passed).
+    desktop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(desktop.scheduler().pendingTaskCount(), pendingWhileHidden);
     store->renameProfile(id, "While closed");
     view.show();
     EXPECT_EQ(headlineText(view, id), "While closed");
