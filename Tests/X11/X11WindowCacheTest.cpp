@@ -1,11 +1,12 @@
 // The window cache that the event thread keeps, against the test desktop: a
 // read right after another client changed a window (retyped it, renamed its
 // class, destroyed it) already sees the change, and without an event thread
-// the cache declines to answer.
+// the cache declines to answer; the event thread's own reads answer too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "OddClient.h"
@@ -123,6 +124,40 @@ TEST_F(X11WindowCacheTest, SeveralThreadsReadAtOnce) {
         reader.join();
     }
     EXPECT_EQ(unanswered.load(), 0);
+}
+
+// Regression: a read on the event thread itself, as a listener of an
+// activation makes through the workspace, sent a token that only that thread
+// could acknowledge: it gave up after the whole wait with no answer, and
+// every other reader waited behind it (three such waits made most of a
+// start-up among 500 windows).
+TEST_F(X11WindowCacheTest, TheEventThreadReadsTheCacheItFills) {
+    const auto first = desktop->startXterm("TessFirst", "first");
+    ASSERT_TRUE(first);
+    std::mutex lock;
+    std::vector<bool> answers;  // one per activation: whether the read answered
+    X11EventListener listener;
+    listener.applicationActivated = [&](std::int32_t) {
+        const bool answered = cache.clients(*requests) != nullptr;
+        const std::lock_guard guard(lock);
+        answers.push_back(answered);
+    };
+    events = X11EventThread::start(desktop->display(), listener, &cache);
+    ASSERT_NE(events, nullptr);
+    const auto second = desktop->startXterm("TessSecond", "second");
+    ASSERT_TRUE(second);
+    for (const xcb_window_t window : {*first, *second}) {
+        desktop->run({"/usr/bin/wmctrl", "-i", "-a", std::to_string(window)});
+    }
+    // The answers while the thread ran: once it stops, the cache declines.
+    std::vector<bool> running;
+    ASSERT_TRUE(TestDesktop::waitUntil([&] {
+        const std::lock_guard guard(lock);
+        running = answers;
+        return running.size() >= 2;
+    }));
+    events.reset();  // no listener call after the locals it uses
+    EXPECT_EQ(std::count(running.begin(), running.end(), false), 0);
 }
 
 TEST_F(X11WindowCacheTest, WithoutItsEventThreadTheCacheDeclinesToAnswer) {

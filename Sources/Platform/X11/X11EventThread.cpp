@@ -373,6 +373,10 @@ void X11EventThread::refreshClients(bool announce) {
         created.emplace_back(info.window, client.application);
         clients_[info.window] = std::move(client);
     }
+    // The listeners read the new windows from the cache: published first.
+    if (announce && publishDirty_) {
+        publish();
+    }
     // Launches first: the application's window list already holds the window
     // its creation is announced for.
     noteApplications(announce);
@@ -563,6 +567,10 @@ void X11EventThread::refreshActiveWindow(bool announce) {
         return;
     }
     activeApplication_ = application;
+    // The listener reads the running applications from the cache: published first.
+    if (announce && publishDirty_) {
+        publish();
+    }
     if (announce && listener_.applicationActivated) {
         listener_.applicationActivated(application);
     }

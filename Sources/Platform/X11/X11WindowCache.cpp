@@ -11,8 +11,13 @@ bool X11WindowCache::synchronize(const XcbConnection& requests, std::unique_lock
     if (syncWindow_ == XCB_WINDOW_NONE || property == XCB_ATOM_NONE || !requests.isAlive()) {
         return false;
     }
-    const auto now = std::chrono::steady_clock::now();
     const std::thread::id self = std::this_thread::get_id();
+    if (self == writer_) {
+        // Only this thread could acknowledge a token of its own: what it has
+        // handled so far is what it reports on.
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
     if (reuse > std::chrono::milliseconds::zero() && setsInFlight_.contains(self)) {
         reuse = std::max(reuse, batchReuse);
     }
@@ -218,10 +223,16 @@ void X11WindowCache::attach(xcb_window_t syncWindow) {
     lastSync_.clear();
 }
 
+void X11WindowCache::adoptWriterThread() {
+    std::lock_guard lock(mutex_);
+    writer_ = std::this_thread::get_id();
+}
+
 void X11WindowCache::detach() {
     {
         std::lock_guard lock(mutex_);
         syncWindow_ = XCB_WINDOW_NONE;
+        writer_ = std::thread::id();
         clients_.reset();
         clientIndex_.clear();
         frames_.clear();

@@ -145,6 +145,10 @@ class X11WindowCache {
     // changes it has handled along with every event before them.
     void attach(xcb_window_t syncWindow);
     void detach();
+    // Called first on the event thread: its own reads (a listener it calls
+    // may read) answer from what it has handled, without a token, which only
+    // it could acknowledge.
+    void adoptWriterThread();
     void publish(Clients clients);
     void acknowledge(std::uint64_t tokensSeen);
     // Outer frames in root coordinates: all of them, or one (none: forget it).
@@ -180,6 +184,7 @@ class X11WindowCache {
     // When each reading thread's last token was sent.
     std::map<std::thread::id, std::chrono::steady_clock::time_point> lastSync_;
     std::set<std::thread::id> setsInFlight_;
+    std::thread::id writer_;  // the event thread, once it has adopted the cache
 };
 
 }  // namespace tessarine
