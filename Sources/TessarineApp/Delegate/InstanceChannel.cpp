@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -55,18 +56,16 @@ InstanceChannel::Role InstanceChannel::claim(std::chrono::milliseconds timeout) 
     if (lock_.tryLock(0)) {
         server_.setSocketOptions(QLocalServer::UserAccessOption);
         connect(&server_, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
-        listen();
         // Qt closes the server for good when an accept fails (no file
-        // descriptor left) and says nothing: only looking tells.
-        listenCheck_.setInterval(kListenCheckInterval);
-        connect(&listenCheck_, &QTimer::timeout, this, [this] {
-            if (!server_.isListening()) {
-                TessarineLog::app().error(
-                    "The instance socket stopped listening - listening again");
-                listen();
-            }
-        });
-        listenCheck_.start();
+        // descriptor left) and says nothing, but it removes the socket file:
+        // the file's going wakes us, and nothing does while all is well.
+        connect(&socketWatch_, &QFileSystemWatcher::fileChanged, this,
+                &InstanceChannel::keepListening);
+        listenRetry_.setSingleShot(true);
+        listenRetry_.setInterval(kListenCheckInterval);
+        connect(&listenRetry_, &QTimer::timeout, this, &InstanceChannel::keepListening);
+        listen();
+        watchSocket();
         return Role::primary;
     }
 
@@ -105,6 +104,29 @@ void InstanceChannel::listen() {
     // still keeps them from running a second capture.
     QLocalServer::removeServer(socketPath());
     server_.listen(socketPath());
+}
+
+void InstanceChannel::keepListening() {
+    // A server whose socket file went is listening where no start can reach it.
+    if (!server_.isListening() || !QFileInfo::exists(socketPath())) {
+        TessarineLog::app().error("The instance socket stopped listening - listening again");
+        server_.close();
+        listen();
+    }
+    watchSocket();
+}
+
+void InstanceChannel::watchSocket() {
+    const QString path = socketPath();
+    if (server_.isListening() && !socketWatch_.files().contains(path)) {
+        socketWatch_.addPath(path);
+    }
+    // Listening again fails while no descriptor is free, and without a watch
+    // (no inotify instance or watch left) only looking tells: both are tried
+    // again after a while.
+    if (!server_.isListening() || !socketWatch_.files().contains(path)) {
+        listenRetry_.start();
+    }
 }
 
 void InstanceChannel::acceptConnections() {

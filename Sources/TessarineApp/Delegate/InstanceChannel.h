@@ -4,6 +4,7 @@
 // capture into one profile store.
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -52,9 +53,11 @@ class InstanceChannel final : public QObject {
     //
     // The running instance closes a connection that has not sent its request
     // within the request timeout, keeps at most `kMaxConnections` open (a new
-    // one closes the oldest), and listens again within `kListenCheckInterval`
-    // when its server stopped (Qt closes it when accepting fails, as when the
-    // process runs out of file descriptors).
+    // one closes the oldest), and listens again when its server stopped (Qt
+    // closes it when accepting fails, as when the process runs out of file
+    // descriptors): as soon as the socket file goes, and then every
+    // `kListenCheckInterval` while listening fails. While it listens nothing
+    // wakes it.
     Role claim(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     QString socketPath() const;
@@ -65,13 +68,17 @@ class InstanceChannel final : public QObject {
 
   private:
     void listen();
+    // Listens again when the server stopped, and watches its socket file.
+    void keepListening();
+    void watchSocket();
     void acceptConnections();
 
     QString directory_;
     const std::chrono::milliseconds requestTimeout_;
     QLockFile lock_;
     QLocalServer server_;
-    QTimer listenCheck_;
+    QFileSystemWatcher socketWatch_;
+    QTimer listenRetry_;
     // The open connections, oldest first.
     std::deque<QPointer<QLocalSocket>> connections_;
 };

@@ -9,7 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -212,6 +214,38 @@ TEST_F(InstanceChannelTest, TheRunningInstanceListensAgainAfterRunningOutOfDescr
 
     EXPECT_EQ(startAgain(5 * InstanceChannel::kListenCheckInterval),
               InstanceChannel::Role::secondary);
+}
+
+// Counts the timer events the application delivers, to any object, while it lives.
+class TimerEvents : public QObject {
+  public:
+    TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Timer ? 1 : 0;
+        return false;
+    }
+};
+
+// Regression: the running instance looked every second whether its server
+// still listened, waking an idle process for nothing. Nothing wakes it while
+// it listens; its socket file going (Qt removes it when it closes the
+// server, and so may a cleaner of the runtime folder) makes it listen again.
+TEST_F(InstanceChannelTest,
+       TheRunningInstanceSleepsWhileItListensAndListensAgainOnceItsSocketGoes) {
+    InstanceChannel running(folder.path());
+    ASSERT_EQ(running.claim(), InstanceChannel::Role::primary);
+    {
+        TimerEvents timers;
+        QTest::qWait(static_cast<int>(2.5 * InstanceChannel::kListenCheckInterval.count()));
+        EXPECT_EQ(timers.count, 0);
+    }
+    ASSERT_TRUE(QFile::remove(running.socketPath()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(running.socketPath()); }, 5000));
+    EXPECT_EQ(startAgain(), InstanceChannel::Role::secondary);
 }
 
 TEST_F(InstanceChannelTest, LockHeldWithoutAnAnsweringInstanceIsUnreachable) {
