@@ -1,6 +1,8 @@
 // Queues on Qt's event loop and on worker threads, and the timers built on them.
 #include "Platform/X11/QtDispatch.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
@@ -71,12 +73,22 @@ class MainQueue : public DispatchQueue {
 // pending blocks live in a state shared with the threads, so a queue whose
 // last reference goes inside one of its own blocks ends cleanly: that thread
 // is detached and still owns the state until it returns.
+// A worker's name as the system shows it (15 bytes at most): the label's
+// last part, "capture" for "org.tessarine.capture", so that a tool listing a
+// process's threads tells which queue each one serves.
+std::string threadName(const std::string& label) {
+    return label.substr(label.rfind('.') + 1).substr(0, 15);
+}
+
 class WorkerQueue : public DispatchQueue {
   public:
     WorkerQueue(std::string label, QualityOfService qos, std::size_t threadCount)
         : label_(std::move(label)), qos_(qos), state_(std::make_shared<State>()) {
         for (std::size_t i = 0; i < threadCount; ++i) {
-            workers_.emplace_back([state = state_] { work(*state); });
+            workers_.emplace_back([state = state_, name = threadName(label_)] {
+                ::pthread_setname_np(::pthread_self(), name.c_str());
+                work(*state);
+            });
         }
     }
     ~WorkerQueue() override { shutDown(); }

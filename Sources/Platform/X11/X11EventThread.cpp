@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>
@@ -127,6 +128,10 @@ X11EventThread::~X11EventThread() {
 }
 
 void X11EventThread::run() {
+    ::pthread_setname_np(::pthread_self(), "x11-events");
+    if (cache_ != nullptr) {
+        cache_->adoptWriterThread();
+    }
     xcb_connection_t* c = connection_->raw();
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     while (connection_->isAlive()) {
