@@ -42,6 +42,7 @@
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XcbConnection.h"
+#include "Support/ClientWindows.h"
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
 #include "TessarineApp/Capture/CaptureEngine.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
@@ -56,6 +57,9 @@ namespace tessarine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::classOf;
+using test::Clients;
+using test::titleOf;
 
 constexpr int kApplications = 20;
 constexpr int kRestoreRuns = 7;
@@ -64,46 +68,6 @@ constexpr int kCaptureWindowsPerApplication = 5;
 constexpr int kCaptureWindows = kCaptureApplications * kCaptureWindowsPerApplication;
 constexpr int kMovesPerSecond = 1000;
 constexpr int kMoveSeconds = 10;
-
-std::string classOf(const std::string& prefix, int application) {
-    return prefix + std::to_string(application);
-}
-
-std::string titleOf(const std::string& prefix, int application, int window) {
-    return classOf(prefix, application) + " window " + std::to_string(window);
-}
-
-// The client mode: opens `count` windows of class `className`, titled as
-// titleOf gives, and keeps them until the connection or the process ends.
-int runClient(const std::string& prefix, int application, int count) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-        return 1;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const std::string className = classOf(prefix, application);
-    std::string wmClass = className;
-    wmClass += '\0';
-    wmClass += className;
-    wmClass += '\0';
-    for (int i = 0; i < count; ++i) {
-        const xcb_window_t window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 300, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
-        const std::string title = titleOf(prefix, application, i);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            static_cast<std::uint32_t>(title.size()), title.data());
-        xcb_map_window(c, window);
-    }
-    xcb_flush(c);
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-        std::free(event);
-    }
-    xcb_disconnect(c);
-    return 0;
-}
 
 // A _NET_MOVERESIZE_WINDOW request from a pager, NorthWest gravity; no size
 // when `clientSize` is none.
@@ -192,88 +156,6 @@ struct Bench {
     std::unique_ptr<SQLiteStore> store;
     std::vector<ScreenArea> screens;
 };
-
-// One set of clients on the desktop: their processes and, in saved order,
-// the X window of each (application, window).
-struct Clients {
-    std::string prefix;
-    int windowsPerApplication = 0;
-    std::vector<pid_t> pids;
-    std::vector<xcb_window_t> xids;
-};
-
-// The class and title of every managed client, read on the harness's own
-// connection.
-std::map<std::pair<std::string, std::string>, xcb_window_t> managedWindows(
-    test::TestDesktop& desktop) {
-    xcb_connection_t* c = desktop.connection();
-    std::map<std::pair<std::string, std::string>, xcb_window_t> found;
-    for (const xcb_window_t window : desktop.clientList()) {
-        const auto read = [&](xcb_atom_t property) {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, window, property, XCB_ATOM_STRING, 0, 256), nullptr);
-            std::string value;
-            if (reply != nullptr) {
-                value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                             static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-            }
-            std::free(reply);
-            return value;
-        };
-        const std::string wmClass = read(XCB_ATOM_WM_CLASS);
-        found[{wmClass.substr(0, wmClass.find('\0')), read(XCB_ATOM_WM_NAME)}] = window;
-    }
-    return found;
-}
-
-std::optional<Clients> startClients(Bench& bench, const std::string& prefix, int applications,
-                                    int windowsPerApplication) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    Clients clients{prefix, windowsPerApplication, {}, {}};
-    for (int a = 0; a < applications; ++a) {
-        clients.pids.push_back(bench.desktop->startClient(
-            {self, "--client", prefix, std::to_string(a), std::to_string(windowsPerApplication)}));
-    }
-    const std::size_t expected = static_cast<std::size_t>(applications * windowsPerApplication);
-    std::map<std::pair<std::string, std::string>, xcb_window_t> managed;
-    const auto ours = [&] {
-        std::size_t count = 0;
-        for (const auto& [key, window] : managed) {
-            count += key.first.rfind(prefix, 0) == 0 ? 1 : 0;
-        }
-        return count;
-    };
-    if (!test::TestDesktop::waitUntil(
-            [&] {
-                managed = managedWindows(*bench.desktop);
-                return ours() >= expected;
-            },
-            std::chrono::seconds(120))) {
-        std::fprintf(stderr, "X11RestoreBenchmark: only %zu of %zu windows appeared\n", ours(),
-                     expected);
-        return std::nullopt;
-    }
-    // Each application lists its windows in mapping order: that is the
-    // window index the store holds.
-    for (int a = 0; a < applications; ++a) {
-        for (int w = 0; w < windowsPerApplication; ++w) {
-            clients.xids.push_back(managed.at({classOf(prefix, a), titleOf(prefix, a, w)}));
-        }
-    }
-    return clients;
-}
-
-void stopClients(Bench& bench, const Clients& clients) {
-    for (const pid_t pid : clients.pids) {
-        bench.desktop->stopClient(pid);
-    }
-    test::TestDesktop::waitUntil([&] {
-        const std::vector<xcb_window_t> listed = bench.desktop->clientList();
-        return std::none_of(clients.xids.begin(), clients.xids.end(), [&](xcb_window_t window) {
-            return std::find(listed.begin(), listed.end(), window) != listed.end();
-        });
-    });
-}
 
 std::string fingerprintOf(const Clients& clients, int layout) {
     return "benchmark-" + clients.prefix + "-" + std::to_string(layout);
@@ -421,7 +303,7 @@ struct RestoreFigures {
 // did not appear.
 std::optional<Clients> prepareRestores(Bench& bench, const std::string& prefix,
                                        int windowsPerApplication, bool& complete) {
-    auto clients = startClients(bench, prefix, kApplications, windowsPerApplication);
+    auto clients = test::startClients(*bench.desktop, prefix, kApplications, windowsPerApplication);
     if (!clients) {
         return std::nullopt;
     }
@@ -453,7 +335,7 @@ bool measureRestores(Bench& bench, RestoreFigures& figures) {
     figures.withDesktops100 = hundred[1];
     figures.withoutDesktops100 = hundred[2];
     figures.wmctrl100 = hundred[3];
-    stopClients(bench, *small);
+    test::stopClients(*bench.desktop, *small);
 
     const auto large = prepareRestores(bench, "TessLarge", 25, figures.complete);
     if (!large) {
@@ -465,7 +347,7 @@ bool measureRestores(Bench& bench, RestoreFigures& figures) {
         figures.complete);
     figures.floor500 = fiveHundred[0];
     figures.withDesktops500 = fiveHundred[1];
-    stopClients(bench, *large);
+    test::stopClients(*bench.desktop, *large);
     return true;
 }
 
@@ -483,8 +365,8 @@ struct CaptureFigures {
 };
 
 bool measureCapture(Bench& bench, CaptureFigures& figures) {
-    const auto clients =
-        startClients(bench, "TessCapture", kCaptureApplications, kCaptureWindowsPerApplication);
+    const auto clients = test::startClients(*bench.desktop, "TessCapture", kCaptureApplications,
+                                            kCaptureWindowsPerApplication);
     if (!clients) {
         return false;
     }
@@ -548,7 +430,7 @@ bool measureCapture(Bench& bench, CaptureFigures& figures) {
         pump(std::chrono::milliseconds(20));
     }
     engine->stop();
-    stopClients(bench, *clients);
+    test::stopClients(*bench.desktop, *clients);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -557,8 +439,8 @@ bool measureCapture(Bench& bench, CaptureFigures& figures) {
 
 int main(int argc, char** argv) {
     using namespace tessarine;
-    if (argc == 5 && std::strcmp(argv[1], "--client") == 0) {
-        return runClient(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (int status = 0; test::runClientMode(argc, argv, status)) {
+        return status;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--mover") == 0) {
         std::vector<xcb_window_t> windows;

@@ -2,15 +2,12 @@
 // sanitizers when the build has them): started without an X server, quit by
 // signal while windows keep moving, and asked to reopen while another
 // program locks its store.
-#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,99 +24,11 @@
 
 #include "Core/StoreTestSupport.h"
 #include "TessarineCore/Store/SQLiteStore.h"
+#include "TessarineProgram.h"
 #include "TestDesktop.h"
 
 namespace tessarine::test {
 namespace {
-
-struct Finished {
-    bool exited = false;  // false: killed by a signal, or still running at the deadline
-    int status = -1;
-    std::string output;
-};
-
-// Runs the program with exactly `environment` (plus the sanitizer settings
-// of this test process), its output going to `outputFile`.
-class Program {
-  public:
-    // `user`: the user it runs as (root may choose); this process's own when none.
-    Program(std::map<std::string, std::string> environment, std::filesystem::path outputFile,
-            std::optional<uid_t> user = std::nullopt)
-        : outputFile_(std::move(outputFile)) {
-        for (const char* inherited : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "PATH"}) {
-            if (const char* value = std::getenv(inherited)) {
-                environment.try_emplace(inherited, value);
-            }
-        }
-        std::vector<std::string> entries;
-        for (const auto& [name, value] : environment) {
-            entries.push_back(name + "=" + value);
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : entries) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        std::string path = TESSARINE_EXECUTABLE;
-        char* argv[] = {path.data(), nullptr};
-        const int output =
-            ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(output, STDERR_FILENO);
-            if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) {
-                ::_exit(126);
-            }
-            ::execve(argv[0], argv, envp.data());
-            ::_exit(127);
-        }
-        ::close(output);
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    void signal(int number) const { ::kill(pid_, number); }
-
-    // The most memory the program has held so far, in kilobytes (VmHWM); -1
-    // when it cannot be read.
-    long peakKilobytes() const {
-        const std::string status = fileText("/proc/" + std::to_string(pid_) + "/status");
-        const auto field = status.find("VmHWM:");
-        return field == std::string::npos ? -1 : std::atol(status.c_str() + field + 6);
-    }
-
-    // Waits for the program to end; a program still running at the deadline
-    // counts as hung and is killed.
-    Finished wait(std::chrono::milliseconds timeout) {
-        Finished result;
-        int status = 0;
-        const bool ended = TestDesktop::waitUntil(
-            [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
-        if (!ended) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-        if (ended && WIFEXITED(status)) {
-            result.exited = true;
-            result.status = WEXITSTATUS(status);
-        }
-        result.output = fileText(outputFile_);
-        return result;
-    }
-
-  private:
-    std::filesystem::path outputFile_;
-    pid_t pid_ = -1;
-};
 
 // What a sanitizer prints when it finds a fault or a leak.
 bool hasSanitizerReport(const std::string& output) {
@@ -220,27 +129,14 @@ bool answersReopen(const std::filesystem::path& socketPath, std::chrono::millise
 class ProgramTest : public DesktopTest {
   protected:
     std::filesystem::path home() const { return desktop->directory() / "program"; }
-    std::filesystem::path storePath() const {
-        return home() / "data" / "Tessarine" / "profiles.db";
-    }
 
-    // What the program is started with: a home of its own on the test desktop.
+    std::filesystem::path storePath() const { return programStorePath(home()); }
+
     std::map<std::string, std::string> environment() const {
-        return {{"DISPLAY", desktop->display()},
-                {"DBUS_SESSION_BUS_ADDRESS", desktop->sessionBusAddress()},
-                {"HOME", home().string()},
-                {"XDG_CONFIG_HOME", (home() / "config").string()},
-                {"XDG_DATA_HOME", (home() / "data").string()},
-                {"XDG_STATE_HOME", (home() / "state").string()},
-                {"XDG_CACHE_HOME", (home() / "cache").string()},
-                {"XDG_RUNTIME_DIR", (home() / "runtime").string()},
-                {"QT_QPA_PLATFORM", "xcb"},
-                {"LANG", "C.UTF-8"}};
+        return programEnvironment(*desktop, home());
     }
 
     std::unique_ptr<Program> start() {
-        std::filesystem::create_directories(home() / "runtime");
-        ::chmod((home() / "runtime").c_str(), 0700);
         return std::make_unique<Program>(environment(), home() / "output.txt");
     }
 

@@ -96,6 +96,11 @@ class TestDesktop {
     // Creates and maps a top-level window on the harness's own connection, so
     // this test process owns it; returns once the server has it.
     xcb_window_t createWindow();
+    // Makes the harness an XEmbed tray manager (the system tray selection's
+    // owner, announced as EWMH's MANAGER message) that docks nothing, so that
+    // a program sees a tray and a tray icon stays the top-level widget it is
+    // before a tray embeds it. The owner is an unmapped window: no client.
+    void becomeTrayManager();
     // Kills a client started here and waits for it to exit.
     void stopClient(pid_t pid);
     // Stops the window manager, leaving the X server without one.

@@ -98,27 +98,6 @@ class X11TaskbarTest : public DesktopTest {
         return desktop->cardinals(desktop->root(), "_NET_CLIENT_LIST_STACKING");
     }
 
-    // Makes the harness an XEmbed tray manager (the system tray selection's
-    // owner, announced as EWMH's MANAGER message) that docks nothing, so a
-    // tray icon stays the top-level widget it is before a tray embeds it.
-    void becomeTrayManager() {
-        xcb_connection_t* c = desktop->connection();
-        const xcb_window_t owner = desktop->createWindow();
-        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
-        xcb_set_selection_owner(c, owner, selection, XCB_CURRENT_TIME);
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = desktop->root();
-        message.type = atom("MANAGER");
-        message.data.data32[0] = XCB_CURRENT_TIME;
-        message.data.data32[1] = selection;
-        message.data.data32[2] = owner;
-        xcb_send_event(c, 0, desktop->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(c);
-    }
-
     QApplication* application_ = nullptr;
     std::unique_ptr<X11Desktop> backend_;
     std::unique_ptr<Platform> platform_;
@@ -179,7 +158,7 @@ TEST_F(X11TaskbarTest, TheAskedWindowStaysInFrontWhenTheApplicationIsActivated) 
 // tray icon's own widget counted as a visible window of ours. The settings
 // window it opens then keeps out of the taskbar, as "Show in taskbar" is off.
 TEST_F(X11TaskbarTest, ASecondStartOpensTheSettingsBesideAnXEmbedTrayIcon) {
-    becomeTrayManager();
+    desktop->becomeTrayManager();
     platform_ = std::make_unique<Platform>(backend_->platform());
     AppEnvironment::install(*platform_);
     AppDelegate::applyStartupActivationPolicy(*platform_);
