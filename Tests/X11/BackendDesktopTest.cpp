@@ -80,8 +80,7 @@ std::vector<AXUIElement> BackendDesktopTest::windowsOf(std::int32_t application)
     return windows;
 }
 
-const PlatformValue* BackendDesktopTest::listedWindow(const PlatformValue& list,
-                                                      std::int64_t window) {
+const PlatformValue* listedWindow(const PlatformValue& list, std::int64_t window) {
     if (!list.arrayValue()) {
         return nullptr;
     }

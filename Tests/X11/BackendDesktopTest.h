@@ -13,6 +13,10 @@
 
 namespace tessarine::test {
 
+// The entry of `window` in a window list the backend gave (it lives as long
+// as `list`); null when the list is no array or omits the window.
+const PlatformValue* listedWindow(const PlatformValue& list, std::int64_t window);
+
 // Skips like DesktopTest when Xorg is missing. The backend keeps its files in
 // the desktop's private folder. Test thread only.
 class BackendDesktopTest : public DesktopTest {
@@ -35,9 +39,6 @@ class BackendDesktopTest : public DesktopTest {
     std::vector<std::optional<AXUIElement>> windowSlotsOf(std::int32_t application);
     // The windows of that list, kept places left out.
     std::vector<AXUIElement> windowsOf(std::int32_t application);
-    // The entry of `window` in a window list the backend gave (it lives as
-    // long as `list`); null when the list is no array or omits the window.
-    static const PlatformValue* listedWindow(const PlatformValue& list, std::int64_t window);
 
     std::unique_ptr<X11Desktop> backend;
     std::unique_ptr<Platform> platform;

@@ -1,7 +1,8 @@
 // The window cache that the event thread keeps, against the test desktop: a
 // read right after another client changed a window (retyped it, renamed its
 // class, destroyed it) already sees the change, and without an event thread
-// the cache declines to answer; the event thread's own reads answer too.
+// the cache declines to answer; the event thread's own reads answer too, and
+// the window list takes its facts from it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,9 +10,12 @@
 #include <mutex>
 #include <thread>
 
+#include "BackendDesktopTest.h"
 #include "OddClient.h"
+#include "Platform/X11/X11Applications.h"
 #include "Platform/X11/X11EventThread.h"
 #include "Platform/X11/X11WindowCache.h"
+#include "Platform/X11/X11WindowList.h"
 #include "Platform/X11/XcbConnection.h"
 #include "TestDesktop.h"
 
@@ -158,6 +162,61 @@ TEST_F(X11WindowCacheTest, TheEventThreadReadsTheCacheItFills) {
     }));
     events.reset();  // no listener call after the locals it uses
     EXPECT_EQ(std::count(running.begin(), running.end(), false), 0);
+}
+
+// Regression: the window list asked the server a dozen properties of every
+// window on each call, and the watchdog's look at 200 still windows woke its
+// thread about a hundred times a minute. Beside the cache it asks only each
+// window's map state, and lists just what the server's answers give.
+TEST_F(X11WindowCacheTest, TheWindowListTakesTheFactsFromTheCache) {
+    ASSERT_TRUE(desktop->startXterm("TessListed", "listed"));
+    const char* types[] = {"_NET_WM_WINDOW_TYPE_NORMAL",  "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DOCK",
+                           "_NET_WM_WINDOW_TYPE_NORMAL",  "_NET_WM_WINDOW_TYPE_NORMAL"};
+    std::vector<OddClient> clients;
+    for (const char* type : types) {
+        OddClient& client = clients.emplace_back(desktop->connection());
+        const xcb_atom_t atom = client.atom(type);
+        client.set("_NET_WM_WINDOW_TYPE", "ATOM", 32, &atom, 1);
+        const std::string title = std::string("listed ") + type;
+        client.set("_NET_WM_NAME", "UTF8_STRING", 8, title.data(),
+                   static_cast<std::uint32_t>(title.size()));
+        client.map();
+    }
+    ASSERT_TRUE(TestDesktop::waitUntil([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [&](const OddClient& client) { return managed(client.window()); });
+    }));
+    // Off screen: one on another desktop, one whose client went away unseen.
+    desktop->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(clients[4].window()), "-t", "1"});
+    startEvents();
+    clients[5].destroy();
+
+    X11Applications applications(static_cast<std::int32_t>(::getpid()), "org.tessarine.test");
+    X11WindowList cached(*requests, applications, &cache);
+    X11WindowList asking(*requests, applications);
+    xcb_connection_t* c = requests->raw();
+    const auto sequence = [c] {
+        const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+        std::free(xcb_get_input_focus_reply(c, cookie, nullptr));
+        return cookie.sequence;
+    };
+    for (const CGWindowListOption option :
+         {CGWindowListOption{0}, CGWindowListOption{kCGWindowListOptionOnScreenOnly |
+                                                    kCGWindowListExcludeDesktopElements}}) {
+        SCOPED_TRACE(option);
+        const unsigned before = sequence();
+        const auto fromCache = cached.CGWindowListCopyWindowInfo(option, kCGNullWindowID);
+        const unsigned made = sequence() - before - 1;
+        const auto fromServer = asking.CGWindowListCopyWindowInfo(option, kCGNullWindowID);
+        ASSERT_TRUE(fromCache && fromServer);
+        EXPECT_EQ(*fromCache, *fromServer);
+        ASSERT_NE(listedWindow(*fromCache, clients[0].window()), nullptr);
+        EXPECT_EQ(listedWindow(*fromCache, clients[5].window()), nullptr);
+        EXPECT_EQ(listedWindow(*fromCache, clients[4].window()) != nullptr, option == 0);
+        // A sync token, the root's lists and one map state per window.
+        EXPECT_LE(made, 2 * (clients.size() + 1) + 8);
+    }
 }
 
 TEST_F(X11WindowCacheTest, WithoutItsEventThreadTheCacheDeclinesToAnswer) {

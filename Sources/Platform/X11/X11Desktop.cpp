@@ -35,7 +35,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& displayName,
     desktop->skyLight_ =
         std::make_unique<X11SkyLight>(connection, cache, &desktop->accessibility_->frameSets());
     desktop->displays_ = std::make_unique<X11Displays>(connection, mainQueue);
-    desktop->windowList_ = std::make_unique<X11WindowList>(connection, applications);
+    desktop->windowList_ = std::make_unique<X11WindowList>(connection, applications, cache);
     desktop->workspace_ =
         std::make_unique<X11Workspace>(connection, mainQueue, applications, cache);
     desktop->log_ = std::make_unique<JsonLinesLog>(JsonLinesLog::defaultDirectory());

@@ -1,6 +1,9 @@
 // Building the window-list dictionaries from EWMH stacking order.
 #include "Platform/X11/X11WindowList.h"
 
+#include <algorithm>
+#include <map>
+
 #include "Platform/X11/X11RootState.h"
 #include "Platform/X11/X11WindowQuery.h"
 
@@ -60,15 +63,10 @@ std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
     }
     // Stacking lists run bottom to top; the window list runs front to back.
     const std::vector<xcb_window_t> windows(order->rbegin(), order->rend());
-    const unsigned parts = X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Title |
-                           X11WindowQuery::Type | X11WindowQuery::Geometry |
-                           X11WindowQuery::MapState;
-    const auto infos = queryWindows(connection_, windows, parts);
     const bool onScreenOnly = (option & kCGWindowListOptionOnScreenOnly) != 0;
     const bool excludeDesktop = (option & kCGWindowListExcludeDesktopElements) != 0;
     PlatformValue::Array list;
-    for (const X11WindowInfo& info : infos) {
-        const std::optional<Rect> frame = info.outerFrame();
+    for (const auto& [info, frame] : listedWindows(windows)) {
         if (!frame || (onScreenOnly && !info.viewable)) {
             continue;
         }
@@ -98,6 +96,74 @@ std::optional<PlatformValue> X11WindowList::CGWindowListCopyWindowInfo(
         list.push_back(PlatformValue::dictionary(std::move(entry)));
     }
     return PlatformValue::array(std::move(list));
+}
+
+std::vector<X11WindowList::Listed> X11WindowList::listedWindows(
+    const std::vector<xcb_window_t>& windows) {
+    constexpr unsigned kAll = X11WindowQuery::Pid | X11WindowQuery::Class | X11WindowQuery::Title |
+                              X11WindowQuery::Type | X11WindowQuery::Geometry |
+                              X11WindowQuery::MapState;
+    const auto cached =
+        cache_ != nullptr ? cache_->clients(connection_, X11WindowCache::readerReuse) : nullptr;
+    std::vector<Listed> listed;
+    const auto askServer = [&](const std::vector<xcb_window_t>& asked) {
+        for (X11WindowInfo& info : queryWindows(connection_, asked, kAll)) {
+            const std::optional<Rect> frame = info.outerFrame();
+            listed.push_back(Listed{std::move(info), frame});
+        }
+    };
+    if (!cached) {
+        askServer(windows);
+        return listed;
+    }
+    // The cache holds every fact but the map state as fresh as asking: a
+    // followed window costs one small request instead of a dozen, so the
+    // watchdog's look at hundreds of windows takes a few wake-ups, not a
+    // hundred. A window it does not follow (yet) is asked in full.
+    std::map<xcb_window_t, const X11ClientFacts*> factsOf;
+    for (const X11ClientFacts& facts : *cached) {
+        factsOf.emplace(facts.window, &facts);
+    }
+    std::vector<xcb_window_t> followed;
+    std::vector<xcb_window_t> unfollowed;
+    std::vector<std::optional<Rect>> frames;
+    for (const xcb_window_t window : windows) {
+        std::optional<Rect> frame = factsOf.contains(window) ? cache_->frame(window) : std::nullopt;
+        if (frame) {
+            followed.push_back(window);
+            frames.push_back(frame);
+        } else {
+            unfollowed.push_back(window);
+        }
+    }
+    std::vector<X11WindowInfo> states =
+        queryWindows(connection_, followed, X11WindowQuery::MapState);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        X11WindowInfo& info = states[i];
+        if (!info.exists) {
+            continue;  // destroyed since the token
+        }
+        const X11ClientFacts& facts = *factsOf.at(followed[i]);
+        info.pid = facts.pid;
+        info.pidClaimed = facts.pidClaimed;
+        info.wmClass = facts.wmClass;
+        info.title = facts.title;
+        info.windowTypes = facts.windowTypes;
+        info.transientFor = facts.transientFor;
+        info.desktop = facts.desktop;
+        info.states = facts.states;
+        listed.push_back(Listed{std::move(info), frames[i]});
+    }
+    askServer(unfollowed);
+    // Back in stacking order.
+    std::map<xcb_window_t, std::size_t> rank;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        rank.emplace(windows[i], i);
+    }
+    std::sort(listed.begin(), listed.end(), [&](const Listed& a, const Listed& b) {
+        return rank.at(a.info.window) < rank.at(b.info.window);
+    });
+    return listed;
 }
 
 }  // namespace tessarine

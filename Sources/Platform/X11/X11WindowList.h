@@ -11,15 +11,19 @@
 
 #include "Platform/WindowList.h"
 #include "Platform/X11/X11Applications.h"
+#include "Platform/X11/X11WindowCache.h"
+#include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XcbConnection.h"
 
 namespace tessarine {
 
-// Any thread; the connection and `applications` must outlive it.
+// Any thread; the connection, `applications` and `cache` (may be null) must
+// outlive it.
 class X11WindowList : public WindowList {
   public:
-    X11WindowList(const XcbConnection& connection, X11Applications& applications)
-        : connection_(connection), applications_(applications) {}
+    X11WindowList(const XcbConnection& connection, X11Applications& applications,
+                  X11WindowCache* cache = nullptr)
+        : connection_(connection), applications_(applications), cache_(cache) {}
 
     // With kCGWindowListOptionOnScreenOnly only viewable windows (mapped, so on
     // the current desktop and not minimized) are listed. `relativeToWindow`
@@ -35,8 +39,19 @@ class X11WindowList : public WindowList {
                               const std::optional<std::vector<xcb_atom_t>>& windowTypes);
 
   private:
+    // A window's facts and outer frame (root coordinates).
+    struct Listed {
+        X11WindowInfo info;
+        std::optional<Rect> frame;
+    };
+    // The facts of `windows`, in their order, less those gone: from the
+    // window cache where it vouches for them, the map state and any window it
+    // does not follow from the server.
+    std::vector<Listed> listedWindows(const std::vector<xcb_window_t>& windows);
+
     const XcbConnection& connection_;
     X11Applications& applications_;
+    X11WindowCache* cache_;
 };
 
 }  // namespace tessarine
