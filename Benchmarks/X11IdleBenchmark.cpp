@@ -31,6 +31,7 @@
 
 #include "Support/ClientWindows.h"
 #include "Support/StoreWatch.h"
+#include "Support/TrayDesktop.h"
 #include "TessarineProgram.h"
 #include "TestDesktop.h"
 
@@ -119,25 +120,19 @@ int main(int argc, char** argv) {
     }
     const int seconds = parseSeconds(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (!TestDesktop::isAvailable()) {
-        std::puts("X11IdleBenchmark: Xorg with the dummy driver and openbox are not installed");
-        return 0;
-    }
-    std::string error;
-    const auto desktop = TestDesktop::start(error);
+    int status = 0;
+    const auto desktop = startTrayDesktop("X11IdleBenchmark", status);
     if (!desktop) {
-        std::fprintf(stderr, "X11IdleBenchmark: %s\n", error.c_str());
-        return 1;
+        return status;
     }
-    desktop->becomeTrayManager();
     const auto clients = startClients(*desktop, kPrefix, kApplications, kWindowsPerApplication);
     if (!clients) {
         return 1;
     }
 
-    const std::filesystem::path home = desktop->directory() / "idle";
-    Program program(programEnvironment(*desktop, home), home / "output.txt");
-    StoreWatch store(programStorePath(home), kPrefix);
+    const ProgramHome home(*desktop, "idle");
+    Program program(home.environment(), home.path() / "output.txt");
+    StoreWatch store(programStorePath(home.path()), kPrefix);
     if (!TestDesktop::waitUntil(
             [&] {
                 const auto counts = store.poll();

@@ -26,6 +26,7 @@
 
 #include "Support/ClientWindows.h"
 #include "Support/StoreWatch.h"
+#include "Support/TrayDesktop.h"
 #include "TessarineProgram.h"
 #include "TestDesktop.h"
 
@@ -55,14 +56,13 @@ std::optional<double> timeStartup(TestDesktop& desktop, int windows, int round) 
             return std::nullopt;
         }
     }
-    const std::filesystem::path home =
-        desktop.directory() / ("startup-" + std::to_string(windows) + "-" + std::to_string(round));
-    const auto environment = programEnvironment(desktop, home);
-    StoreWatch store(programStorePath(home), kPrefix);
+    const ProgramHome home(desktop,
+                           "startup-" + std::to_string(windows) + "-" + std::to_string(round));
+    StoreWatch store(programStorePath(home.path()), kPrefix);
     const auto started = Clock::now();
     std::optional<double> milliseconds;
     {
-        Program program(environment, home / "output.txt");
+        Program program(home.environment(), home.path() / "output.txt");
         while (Clock::now() - started < std::chrono::minutes(1)) {
             const auto counts = store.poll();
             if (counts && counts->profiles > 0 && counts->windows >= windows) {
@@ -98,17 +98,11 @@ int main(int argc, char** argv) {
         return status;
     }
     benchmark::Initialize(&argc, argv);
-    if (!TestDesktop::isAvailable()) {
-        std::puts("X11StartupBenchmark: Xorg with the dummy driver and openbox are not installed");
-        return 0;
-    }
-    std::string error;
-    const auto desktop = TestDesktop::start(error);
+    int status = 0;
+    const auto desktop = startTrayDesktop("X11StartupBenchmark", status);
     if (!desktop) {
-        std::fprintf(stderr, "X11StartupBenchmark: %s\n", error.c_str());
-        return 1;
+        return status;
     }
-    desktop->becomeTrayManager();
 
     constexpr std::size_t kCounts = std::size(kWindowCounts);
     std::vector<std::vector<double>> times(kCounts);
