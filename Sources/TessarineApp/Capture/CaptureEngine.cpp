@@ -224,18 +224,32 @@ void CaptureEngine::snapshotUnsavedWindows(const std::vector<RunningAppInfo>& ap
         return;
     }
 
-    std::vector<SQLiteStore::WindowSave> rows;
-    for (const ObservedWindow& window : WindowMatcher::unsaved(live, savedStates)) {
-        if (!window.frame) {
-            continue;
+    std::vector<ObservedWindow> unsaved;
+    for (ObservedWindow& window : WindowMatcher::unsaved(live, savedStates)) {
+        if (window.frame) {
+            unsaved.push_back(std::move(window));
         }
-        std::optional<std::int64_t> spaceIndex;
-        if (spaceProvider_ != nullptr) {
-            spaceIndex = spaceProvider_->currentSpaceIndex(
+    }
+    // Looked up together: one window at a time, each lookup read every
+    // running application again, which among hundreds of windows made most
+    // of the snapshot.
+    std::vector<std::optional<std::int64_t>> spaceIndexes(unsaved.size());
+    if (spaceProvider_ != nullptr) {
+        std::vector<ObservedWindow> lookups;
+        lookups.reserve(unsaved.size());
+        for (const ObservedWindow& window : unsaved) {
+            lookups.push_back(
                 ObservedWindow{window.bundleId, window.windowIndex, window.title, std::nullopt});
         }
-        rows.push_back({profile.id, WindowStateInput{window.bundleId, window.windowIndex,
-                                                     window.title, *window.frame, 0, spaceIndex}});
+        spaceIndexes = spaceProvider_->currentSpaceIndexes(lookups);
+        spaceIndexes.resize(unsaved.size());
+    }
+    std::vector<SQLiteStore::WindowSave> rows;
+    for (std::size_t i = 0; i < unsaved.size(); ++i) {
+        const ObservedWindow& window = unsaved[i];
+        rows.push_back(
+            {profile.id, WindowStateInput{window.bundleId, window.windowIndex, window.title,
+                                          *window.frame, 0, spaceIndexes[i]}});
     }
     // One transaction for the whole snapshot: hundreds of windows at start-up
     // would otherwise cost a sync each. A window that fails (or every window,

@@ -66,7 +66,12 @@ SkyLightSpaceProvider::SkyLightSpaceProvider(SLSConnectionID connectionId,
       runningApplications_(std::move(runningApplications)) {}
 
 std::optional<std::uint32_t> SkyLightSpaceProvider::cgWindowId(const ObservedWindow& window) {
-    const auto element = AXWindowLookup::axElement(accessibility_, window, runningApplications_());
+    return cgWindowId(window, runningApplications_());
+}
+
+std::optional<std::uint32_t> SkyLightSpaceProvider::cgWindowId(
+    const ObservedWindow& window, const std::vector<RunningAppInfo>& applications) {
+    const auto element = AXWindowLookup::axElement(accessibility_, window, applications);
     if (!element) {
         return std::nullopt;
     }
@@ -140,21 +145,38 @@ std::optional<std::vector<std::uint64_t>> SkyLightSpaceProvider::displaySpaceIds
 }
 
 std::optional<std::int64_t> SkyLightSpaceProvider::currentSpaceIndex(const ObservedWindow& window) {
-    const auto windowId = cgWindowId(window);
-    if (!windowId) {
-        return std::nullopt;
+    return currentSpaceIndexes({window}).front();
+}
+
+std::vector<std::optional<std::int64_t>> SkyLightSpaceProvider::currentSpaceIndexes(
+    const std::vector<ObservedWindow>& windows) {
+    std::vector<std::optional<std::int64_t>> indexes(windows.size());
+    if (windows.empty()) {
+        return indexes;
     }
-    const std::vector<std::uint64_t> ids = spaceIds({*windowId});
-    if (ids.empty()) {
-        return std::nullopt;
-    }
-    for (const std::vector<std::uint64_t>& display : managedDisplaySpaceIds()) {
-        const auto it = std::find(display.begin(), display.end(), ids.front());
-        if (it != display.end()) {
-            return static_cast<std::int64_t>(it - display.begin()) + 1;
+    const std::vector<RunningAppInfo> applications = runningApplications_();
+    std::optional<std::vector<std::vector<std::uint64_t>>> displays;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto windowId = cgWindowId(windows[i], applications);
+        if (!windowId) {
+            continue;
+        }
+        const std::vector<std::uint64_t> ids = spaceIds({*windowId});
+        if (ids.empty()) {
+            continue;
+        }
+        if (!displays) {
+            displays = managedDisplaySpaceIds();
+        }
+        for (const std::vector<std::uint64_t>& display : *displays) {
+            const auto it = std::find(display.begin(), display.end(), ids.front());
+            if (it != display.end()) {
+                indexes[i] = static_cast<std::int64_t>(it - display.begin()) + 1;
+                break;
+            }
         }
     }
-    return std::nullopt;
+    return indexes;
 }
 
 std::int64_t SkyLightSpaceProvider::spaceCount(const ObservedWindow& window) {

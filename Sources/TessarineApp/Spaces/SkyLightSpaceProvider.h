@@ -40,6 +40,10 @@ class SkyLightSpaceProvider final : public SpaceProviding {
 
     // 1-based position of the window's (first) Space among its display's Spaces.
     std::optional<std::int64_t> currentSpaceIndex(const ObservedWindow& window) override;
+    // The running applications and the displays' Spaces are read once for
+    // all the windows.
+    std::vector<std::optional<std::int64_t>> currentSpaceIndexes(
+        const std::vector<ObservedWindow>& windows) override;
     // The number of Spaces of the window's display; 0 when unknown.
     std::int64_t spaceCount(const ObservedWindow& window) override;
     // Moves the window to the Space at the 1-based index on its display; logs
@@ -52,6 +56,8 @@ class SkyLightSpaceProvider final : public SpaceProviding {
                           Accessibility& accessibility, RunningApplications runningApplications);
 
     std::optional<std::uint32_t> cgWindowId(const ObservedWindow& window);
+    std::optional<std::uint32_t> cgWindowId(const ObservedWindow& window,
+                                            const std::vector<RunningAppInfo>& applications);
     std::vector<std::uint64_t> spaceIds(const std::vector<std::uint32_t>& windowIds);
     std::vector<std::vector<std::uint64_t>> managedDisplaySpaceIds();
     std::optional<std::vector<std::uint64_t>> displaySpaceIds(std::uint32_t windowId);

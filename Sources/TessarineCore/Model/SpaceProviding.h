@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "TessarineCore/Model/Records.h"
 
@@ -16,6 +17,18 @@ class SpaceProviding {
     virtual ~SpaceProviding() = default;
 
     virtual std::optional<std::int64_t> currentSpaceIndex(const ObservedWindow& window) = 0;
+
+    // currentSpaceIndex of each window, in order. A provider that can look
+    // many windows up for less than one at a time each overrides it.
+    virtual std::vector<std::optional<std::int64_t>> currentSpaceIndexes(
+        const std::vector<ObservedWindow>& windows) {
+        std::vector<std::optional<std::int64_t>> indexes;
+        indexes.reserve(windows.size());
+        for (const ObservedWindow& window : windows) {
+            indexes.push_back(currentSpaceIndex(window));
+        }
+        return indexes;
+    }
 
     // The number of Spaces on the window's display; 0 when unknown.
     virtual std::int64_t spaceCount(const ObservedWindow& window) = 0;

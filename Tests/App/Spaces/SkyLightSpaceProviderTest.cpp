@@ -104,6 +104,31 @@ TEST_F(SkyLightSpaceProviderTest, CountsTheWindowsSpaceWithinItsOwnDisplay) {
     EXPECT_TRUE(desktop.skyLight().moves().empty());
 }
 
+// A snapshot looks many windows up at once: each gets the index it gets
+// alone, and the running applications are read once, not once a window
+// (which among 500 windows made most of a start-up).
+TEST_F(SkyLightSpaceProviderTest, LooksManyWindowsUpWithOneReadOfTheApplications) {
+    int applicationReads = 0;
+    const auto provider = SkyLightSpaceProvider::create(platform.skyLight, platform.accessibility,
+                                                        [this, &applicationReads] {
+                                                            ++applicationReads;
+                                                            return windows.runningApplications();
+                                                        });
+    ASSERT_NE(provider, nullptr);
+    const std::vector<ObservedWindow> looked = {
+        addWindowOn({22}),
+        addWindowOn({11}),
+        addWindowOn({12, 21, 22}),
+        addWindowOn({99}),
+        addWindowOn({}),
+        ObservedWindow{"org.example.absent", 0, std::nullopt, std::nullopt}};
+    const std::vector<std::optional<std::int64_t>> expected = {
+        2, 1, 2, std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(provider->currentSpaceIndexes(looked), expected);
+    EXPECT_EQ(applicationReads, 1);
+    EXPECT_TRUE(provider->currentSpaceIndexes({}).empty());
+}
+
 TEST_F(SkyLightSpaceProviderTest, FindsNoSpaceForAWindowItCannotIdentify) {
     const auto provider = create();
     ASSERT_NE(provider, nullptr);
