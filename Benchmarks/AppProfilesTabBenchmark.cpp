@@ -10,7 +10,6 @@
 // Runs the widgets on Qt's offscreen platform with the application's real
 // queues and timers (QtDispatch); the rest of the desktop is simulated.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/X11/QtDispatch.h"
 #include "Platform/X11/SystemClock.h"
+#include "Support/StoreFill.h"
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
 #include "TessarineApp/Settings/ProfilesSettingsView.h"
@@ -72,59 +72,22 @@ void pumpFor(std::chrono::milliseconds duration) {
     loop.exec();
 }
 
-// A store file of `profiles` profiles with their windows and a display each,
-// written in one raw transaction.
+// A new store file of `profiles` profiles with their windows and a display
+// each (the warm-up round's file is written afresh).
 std::string makeStore(const std::filesystem::path& folder, int profiles) {
     const std::string path = (folder / ("profiles-" + std::to_string(profiles) + ".db")).string();
-    { SQLiteStore migrated(path); }
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* profile = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO profiles (fingerprint, name, created_at, last_used_at, pinned) "
-                       "VALUES (?, '', ?, ?, ?)",
-                       -1, &profile, nullptr);
-    sqlite3_stmt* window = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO windows (profile_id, bundle_id, window_index, title_hint, x, "
-                       "y, width, height, display_index, space_index) VALUES (?, ?, ?, 'Title', "
-                       "10, 20, 800, 600, 0, 1)",
-                       -1, &window, nullptr);
-    sqlite3_stmt* display = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO displays (profile_id, display_identity, name, "
-                       "resolution_width, resolution_height, origin_x, origin_y, rotation) "
-                       "VALUES (?, '16652-8451', 'Dock panel', 2560, 1440, 0, 0, 0)",
-                       -1, &display, nullptr);
-    const double now = static_cast<double>(::time(nullptr));
-    for (int p = 0; p < profiles; ++p) {
-        const std::string fingerprint = "fingerprint-" + std::to_string(p);
-        sqlite3_bind_text(profile, 1, fingerprint.c_str(), -1, SQLITE_TRANSIENT);
-        // One profile a day, back over the years.
-        sqlite3_bind_double(profile, 2, now - 86400.0 * p - 3600);
-        sqlite3_bind_double(profile, 3, now - 86400.0 * p - 3600);
-        sqlite3_bind_int(profile, 4, p % 50 == 0 ? 1 : 0);
-        sqlite3_step(profile);
-        sqlite3_reset(profile);
-        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-        for (int w = 0; w < kWindowsPerProfile; ++w) {
-            const std::string bundleId = "org.example.app" + std::to_string(w % 10);
-            sqlite3_bind_int64(window, 1, id);
-            sqlite3_bind_text(window, 2, bundleId.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(window, 3, w / 10);
-            sqlite3_step(window);
-            sqlite3_reset(window);
-        }
-        sqlite3_bind_int64(display, 1, id);
-        sqlite3_step(display);
-        sqlite3_reset(display);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(path + suffix);
     }
-    sqlite3_finalize(profile);
-    sqlite3_finalize(window);
-    sqlite3_finalize(display);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    { SQLiteStore migrated(path); }
+    const double now = static_cast<double>(::time(nullptr));
+    // One profile a day, back over the years.
+    test::fillStore(path, test::StoreFill{.profiles = profiles,
+                                          .windowsPerProfile = kWindowsPerProfile,
+                                          .pinnedEvery = 50,
+                                          .firstUsedAt = now - 3600,
+                                          .usedAtStep = -86400.0,
+                                          .withDisplay = true});
     return path;
 }
 

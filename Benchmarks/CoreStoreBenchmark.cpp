@@ -3,7 +3,6 @@
 // windows each.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Support/StoreFill.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 
 namespace {
@@ -38,45 +38,14 @@ class StoreFile {
     const std::string& path() const { return path_; }
 
   private:
-    // One raw transaction: saving 50,000 windows one by one through the store
-    // would spend minutes in fsync.
     void fill() {
-        sqlite3* db = nullptr;
-        sqlite3_open(path_.c_str(), &db);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* profile = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO profiles (fingerprint, name, created_at, last_used_at, "
-                           "pinned) VALUES (?, '', ?, ?, ?)",
-                           -1, &profile, nullptr);
-        sqlite3_stmt* window = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO windows (profile_id, bundle_id, window_index, title_hint, "
-                           "x, y, width, height, display_index, space_index) VALUES (?, ?, ?, "
-                           "'Title', 10, 20, 800, 600, 0, 1)",
-                           -1, &window, nullptr);
-        for (int p = 0; p < kProfiles; ++p) {
-            const std::string fingerprint = "fingerprint-" + std::to_string(p);
-            sqlite3_bind_text(profile, 1, fingerprint.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(profile, 2, 1.7e9 + p);
-            sqlite3_bind_double(profile, 3, 1.7e9 + p);
-            sqlite3_bind_int(profile, 4, p % 10 == 0 ? 1 : 0);
-            sqlite3_step(profile);
-            sqlite3_reset(profile);
-            const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-            for (int w = 0; w < kWindowsPerProfile; ++w) {
-                const std::string bundleId = "org.example.app" + std::to_string(w % 10);
-                sqlite3_bind_int64(window, 1, id);
-                sqlite3_bind_text(window, 2, bundleId.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int(window, 3, w / 10);
-                sqlite3_step(window);
-                sqlite3_reset(window);
-            }
-        }
-        sqlite3_finalize(profile);
-        sqlite3_finalize(window);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        tessarine::test::fillStore(path_, tessarine::test::StoreFill{
+                                              .profiles = kProfiles,
+                                              .windowsPerProfile = kWindowsPerProfile,
+                                              .pinnedEvery = 10,
+                                              .firstUsedAt = 1.7e9,
+                                              .usedAtStep = 1,
+                                          });
     }
 
     std::filesystem::path folder_;
