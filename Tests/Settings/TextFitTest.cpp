@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "SettingsTestSupport.h"
+#include "TessarineApp/Delegate/SettingsWindowController.h"
 #include "TessarineApp/Settings/ElidingLabel.h"
 #include "WindowTour.h"
 
@@ -134,6 +135,24 @@ TEST_F(TextFitTest, NoTextOfAnyWindowIsCutAtItsDefaultOrMinimumSizeInAnyLanguage
             window.resize(opened);
         };
         tour.run(state, desktop);
+    }
+}
+
+// The panes redraw an open window in a new language: the window makes room
+// for the longer texts without being reopened.
+TEST_F(TextFitTest, AnOpenWindowMakesRoomForTheTextsOfANewLanguage) {
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    SettingsWindowController settings(state);
+    settings.showWindow();
+    for (const SettingsTab tab : SettingsTabs::allCases) {
+        state.setLanguageOverride(AppLanguage::en);
+        state.setSelectedTab(tab);
+        settleEvents();
+        QWidget& window = *settings.window();
+        window.resize(window.minimumSizeHint());
+        state.setLanguageOverride(AppLanguage::ru);
+        settleEvents();
+        EXPECT_EQ(cutTexts(window), "") << SettingsTabs::rawValue(tab) << " at " << window.width();
     }
 }
 

@@ -16,7 +16,9 @@ std::string WindowStop::name() const {
 }
 
 void settleEvents() {
-    for (int i = 0; i < 3; ++i) {
+    // A text that grows reaches the window through a chain of posted layout
+    // requests, one level of layouts a round.
+    for (int i = 0; i < 8; ++i) {
         QCoreApplication::processEvents();
     }
 }

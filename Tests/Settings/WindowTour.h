@@ -38,7 +38,8 @@ struct WindowTour {
     void run(AppState& state, SimDesktop& desktop) const;
 };
 
-// Lets the queued work of a change (a new language, a tab, a click) happen.
+// Lets the queued work of a change (a new language, a tab, a click) happen,
+// the layouts' included.
 void settleEvents();
 
 }  // namespace tessarine
