@@ -336,6 +336,8 @@ TEST_F(ApplyEngineTest, WaitsOnceAfterEverySetAndFailsTheWindowsTheWindowManager
     EXPECT_EQ(result.failed, 2);
     EXPECT_EQ(result.failedWindows,
               (std::vector<FailedWindow>{{"editor", "Vanished"}, {"editor", "Ignored"}}));
+    // Only a frame that went out can still be carried out after the wait.
+    EXPECT_EQ(result.unlandedWindows, std::vector<std::string>{"editor#1"});
 }
 
 TEST_F(ApplyEngineTest, NoWaitWhenNoFrameWasSent) {

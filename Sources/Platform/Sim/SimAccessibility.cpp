@@ -196,7 +196,8 @@ AXError SimAccessibility::AXUIElementSetAttributeValue(const AXUIElement& elemen
             forced != window->setErrors.end()) {
             return forced->second;
         }
-        Rect frame = window->frame;
+        // A set builds on the frame asked for before it, carried out or not.
+        Rect frame = desktop_.requestedFrame(id).value_or(window->frame);
         if (attribute == kAXPositionAttribute) {
             const auto origin = value.axPointValue();
             if (!origin) {
@@ -233,7 +234,8 @@ std::vector<AXUIElement> SimAccessibility::awaitAttributeSets(
             continue;
         }
         const auto id = static_cast<SimWindowId>(element.windowRef);
-        if (desktop_.window(id) == nullptr || unansweredSets.contains(id)) {
+        if (desktop_.window(id) == nullptr || unansweredSets.contains(id) ||
+            desktop_.hasFrameNotCarriedOut(id)) {
             unanswered.push_back(element);
         }
     }

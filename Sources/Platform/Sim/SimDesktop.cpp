@@ -193,6 +193,7 @@ void SimDesktop::closeWindow(SimWindowId id) {
         return;
     }
     std::erase(windowOrder_[it->second.pid], id);
+    std::erase_if(framesNotCarriedOut_, [id](const auto& taken) { return taken.first == id; });
     windows_.erase(it);
 }
 
@@ -243,9 +244,49 @@ void SimDesktop::resizeWindow(SimWindowId id, Size size) {
     }
 }
 
+void SimDesktop::freezeWindowManager() {
+    windowManagerFrozen_ = true;
+}
+
+void SimDesktop::resumeWindowManager() {
+    windowManagerFrozen_ = false;
+    std::vector<std::pair<SimWindowId, Rect>> taken;
+    taken.swap(framesNotCarriedOut_);
+    for (const auto& [id, frame] : taken) {
+        applyFrameChange(id, frame);
+    }
+}
+
+std::optional<Rect> SimDesktop::requestedFrame(SimWindowId id) const {
+    for (const auto& [takenId, frame] : framesNotCarriedOut_) {
+        if (takenId == id) {
+            return frame;
+        }
+    }
+    if (const SimWindow* found = window(id)) {
+        return found->frame;
+    }
+    return std::nullopt;
+}
+
+bool SimDesktop::hasFrameNotCarriedOut(SimWindowId id) const {
+    return std::any_of(framesNotCarriedOut_.begin(), framesNotCarriedOut_.end(),
+                       [id](const auto& taken) { return taken.first == id; });
+}
+
 void SimDesktop::applyFrameChange(SimWindowId id, const Rect& frame) {
     const auto it = windows_.find(id);
     if (it == windows_.end()) {
+        return;
+    }
+    if (windowManagerFrozen_) {
+        const auto taken = std::find_if(framesNotCarriedOut_.begin(), framesNotCarriedOut_.end(),
+                                        [id](const auto& entry) { return entry.first == id; });
+        if (taken == framesNotCarriedOut_.end()) {
+            framesNotCarriedOut_.emplace_back(id, frame);
+        } else {
+            taken->second = frame;
+        }
         return;
     }
     const Rect old = it->second.window.frame;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Platform.h"
@@ -159,6 +160,17 @@ class SimDesktop {
     void moveWindow(SimWindowId id, Point origin);
     void resizeWindow(SimWindowId id, Size size);
 
+    // A window manager that stops (SIGSTOP) and goes on again: while frozen,
+    // frame changes are taken but not carried out, and the wait for frame
+    // sets answers their windows; resuming carries them out, in the order
+    // they were asked for, each window at the last frame asked for it.
+    void freezeWindowManager();
+    void resumeWindowManager();
+    // The frame last asked for the window: taken but not carried out yet
+    // while the window manager is frozen, else its frame.
+    std::optional<Rect> requestedFrame(SimWindowId id) const;
+    bool hasFrameNotCarriedOut(SimWindowId id) const;
+
     // Spaces: shows another Space of a display and posts the change.
     void switchSpace(CGDirectDisplayID display, std::uint64_t spaceId);
 
@@ -192,7 +204,7 @@ class SimDesktop {
     const std::filesystem::path& dataFolder() const { return dataFolder_; }
 
     // For the facilities: sets a window's frame as an accessibility client
-    // does, reporting what changed.
+    // does, reporting what changed (once the window manager carries it out).
     void applyFrameChange(SimWindowId id, const Rect& frame);
 
   private:
@@ -209,6 +221,10 @@ class SimDesktop {
     // Per process, its windows in the order "AXWindows" lists them.
     std::map<std::int32_t, std::vector<SimWindowId>> windowOrder_;
     SimWindowId nextWindowId_ = 0x400001;
+    bool windowManagerFrozen_ = false;
+    // Taken while frozen: the windows in the order first asked, each with
+    // the last frame asked for it.
+    std::vector<std::pair<SimWindowId, Rect>> framesNotCarriedOut_;
 
     SimAccessibility accessibility_;
     SimSkyLight skyLight_;

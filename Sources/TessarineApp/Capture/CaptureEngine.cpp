@@ -13,6 +13,7 @@
 #include "TessarineApp/Accessibility/AXWindowLookup.h"
 #include "TessarineApp/Logging/TessarineLog.h"
 #include "TessarineCore/Matching/WindowMatcher.h"
+#include "TessarineCore/Model/WindowKey.h"
 #include "TessarineCore/Store/SQLiteStore.h"
 #include "TessarineCore/Store/StoreFailure.h"
 
@@ -33,6 +34,15 @@ constexpr double kMinimumWindowSide = 100;
 // attempt for its busy timeout, and the capture queue must stay responsive.
 constexpr Duration kFirstSaveRetryDelay = std::chrono::seconds(1);
 constexpr Duration kLongestSaveRetryDelay = std::chrono::seconds(30);
+// How long the frame events of a window that a restore set but did not see
+// land are the window manager's, not the user's. Nothing in an event tells
+// the user's hand from the window manager's, and a late window manager may
+// still land the window at the frame sent and then place it its own way
+// (awesome moves a window again when its desktop changes), so the window is
+// held for the whole period: a busy window manager catches up within it,
+// while a user's move of that window in it is lost and the saved frame
+// stays. A window manager stopped for longer is not covered.
+constexpr Duration kUnlandedWindowGrace = std::chrono::seconds(5);
 // Kept unsaved moves (one per window) beyond this drop the oldest: a store
 // that never recovers must not grow memory without bound.
 constexpr std::size_t kMaxUnsavedMoves = 2000;
@@ -184,6 +194,37 @@ void CaptureEngine::suspend() {
         self->isSuspended_ = true;
         self->debouncer_.reset();
     });
+}
+
+void CaptureEngine::holdUnlandedWindows(std::vector<std::string> windowKeys) {
+    if (windowKeys.empty()) {
+        return;
+    }
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    queue_->async([weak, windowKeys = std::move(windowKeys)] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        const MonotonicTime now = self->clock_.now();
+        std::erase_if(self->heldUntil_, [now](const auto& held) { return held.second <= now; });
+        for (const std::string& key : windowKeys) {
+            self->heldUntil_[key] = now + kUnlandedWindowGrace;
+        }
+    });
+}
+
+bool CaptureEngine::isHeldForRestore(const std::string& bundleId, std::int64_t windowIndex,
+                                     MonotonicTime now) {
+    const auto held = heldUntil_.find(windowKey(bundleId, windowIndex));
+    if (held == heldUntil_.end()) {
+        return false;
+    }
+    if (held->second <= now) {
+        heldUntil_.erase(held);
+        return false;
+    }
+    return true;
 }
 
 void CaptureEngine::snapshotUnsavedWindows(const std::string& fingerprint) {
@@ -484,6 +525,11 @@ void CaptureEngine::handleAXEvent(const AXUIElement& element, std::int32_t pid) 
     }
     const std::optional<std::int64_t> index = windowIndex(element, pid);
     if (!index) {
+        return;
+    }
+    if (isHeldForRestore(*bundleId, *index, clock_.now())) {
+        // Not the user's move, but where the window is now.
+        lastSeenFrames_[*bundleId][*index] = SeenFrame{frame, clock_.now()};
         return;
     }
     std::optional<std::string> titleHint;

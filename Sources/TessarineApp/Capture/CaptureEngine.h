@@ -104,6 +104,13 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     // moves are in the store.
     void stop();
 
+    // A restore sent these windows (window keys) a frame that their window
+    // manager had not carried out when the restore stopped waiting. For a
+    // grace period from now their frame events are taken as the window
+    // manager's late answer to the restore, not as the user's moves, and are
+    // not saved. Any thread.
+    void holdUnlandedWindows(std::vector<std::string> windowKeys);
+
     // Drops every observer and observes the running applications anew; does
     // nothing before the first start. Any thread; the work runs on the main
     // thread and the registration queue.
@@ -147,6 +154,9 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     static void observerCallback(AXObserver& observer, const AXUIElement& element,
                                  const std::string& notification, void* context);
     void handleAXEvent(const AXUIElement& element, std::int32_t pid);
+    // Whether the window's frame events are still a restore's late frames.
+    // Capture queue.
+    bool isHeldForRestore(const std::string& bundleId, std::int64_t windowIndex, MonotonicTime now);
     // Neither suspended (nor asked to be) nor stopped. Capture queue.
     bool isCapturing() const;
     std::optional<std::int64_t> windowIndex(const AXUIElement& element, std::int32_t pid);
@@ -212,6 +222,9 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
         lastSeenFrames_;
     std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
         lastRecordAt_;
+    // Windows (by window key) whose events are a restore's until then.
+    std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
+        heldUntil_;
 
     // Set by suspend() on the calling thread, cleared by a start on the
     // capture queue: events handled in between are dropped.

@@ -207,6 +207,11 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
         } catch (...) {
             // Reported by the summary line with every count at 0.
         }
+        // Held from here, not from the completion on the main queue: a late
+        // frame can arrive as soon as the wait has ended.
+        if (result && captureEngine) {
+            captureEngine->holdUnlandedWindows(result->unlandedWindows);
+        }
         mainQueue->async([weak, result = std::move(result), fingerprint, trigger, thenTidyHistory,
                           decision, stamp] {
             if (const auto self = weak.lock()) {

@@ -67,7 +67,10 @@ ApplyResult ApplyEngine::applyProfile(const std::string& fingerprint,
     // meanwhile, and the restore waits for all of them once, below.
     struct Attempt {
         const WindowMatcher::Match* pair;
-        bool frameSet;
+        // setFrame took the frame...
+        bool sent;
+        // ...and the wait saw it carried out.
+        bool landed;
     };
     std::vector<Attempt> attempts;
     bool anySent = false;
@@ -91,7 +94,7 @@ ApplyResult ApplyEngine::applyProfile(const std::string& fingerprint,
         if (!restoreSpace(saved, live)) {
             ++result.spaceFailures;
         }
-        attempts.push_back(Attempt{&pair, frameSet});
+        attempts.push_back(Attempt{&pair, frameSet, frameSet});
     }
 
     // A window whose set the window manager never carried out (or that
@@ -99,19 +102,22 @@ ApplyResult ApplyEngine::applyProfile(const std::string& fingerprint,
     if (anySent) {
         for (const ObservedWindow& unapplied : windowSystem_.awaitFrameSets()) {
             for (Attempt& attempt : attempts) {
-                if (attempt.frameSet && attempt.pair->observedWindow == unapplied) {
-                    attempt.frameSet = false;
+                if (attempt.landed && attempt.pair->observedWindow == unapplied) {
+                    attempt.landed = false;
                     break;
                 }
             }
         }
     }
     for (const Attempt& attempt : attempts) {
-        if (attempt.frameSet) {
+        if (attempt.landed) {
             ++result.applied;
             continue;
         }
         const ObservedWindow& live = attempt.pair->observedWindow;
+        if (attempt.sent) {
+            result.unlandedWindows.push_back(windowKey(live.bundleId, live.windowIndex));
+        }
         result.failedWindows.push_back(FailedWindow{
             live.bundleId, live.title ? live.title : attempt.pair->savedState.titleHint});
     }

@@ -34,6 +34,10 @@ struct ApplyResult {
     std::vector<std::string> unmatchedSaved;  // window keys without a pair, in saved order
     std::vector<std::string> attemptedSaved;  // window keys of pairs not skipped, in pair order
     std::vector<std::string> observedByApp;   // "bundleId:count" per needed application
+    // Window keys of the live windows whose frame was sent but not seen
+    // carried out within the restore's wait, in pair order: their window
+    // manager may still carry it out, or place them its own way, later.
+    std::vector<std::string> unlandedWindows;
 
     friend bool operator==(const ApplyResult& a, const ApplyResult& b) {
         const auto sameTexts = [](const std::vector<std::string>& x,
@@ -54,7 +58,8 @@ struct ApplyResult {
                a.runningNeededCount == b.runningNeededCount && a.observedCount == b.observedCount &&
                sameTexts(a.unmatchedSaved, b.unmatchedSaved) &&
                sameTexts(a.attemptedSaved, b.attemptedSaved) &&
-               sameTexts(a.observedByApp, b.observedByApp);
+               sameTexts(a.observedByApp, b.observedByApp) &&
+               sameTexts(a.unlandedWindows, b.unlandedWindows);
     }
 };
 

@@ -5,6 +5,7 @@
 // rearranging desktop out of the previous profile.
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 #include "AppDelegateFixture.h"
 #include "TessarineApp/Localization/Localized.h"
@@ -334,6 +335,60 @@ TEST_F(AppDelegateRestoreTest, FailedWindowsAreLoggedPublishedMarkedAndNotifiedA
     EXPECT_EQ(state().lastApplyResult()->failed, 0);
     EXPECT_EQ(statusTitle(), "");
     EXPECT_EQ(desktop.notifications().requests().size(), 2u);
+}
+
+// A window manager stopped during a restore (SIGSTOP) carries out none of its
+// sets. The restore counts those windows failed, and what the window manager
+// does with them once it goes on again (the restore's frames, or a place of
+// its own) is its doing, not a move of the user's to save.
+TEST_F(AppDelegateRestoreTest, AFrozenWindowManagerFailsTheRestoreAndItsLateFramesAreNotSaved) {
+    const std::string fingerprint = currentFingerprint();
+    const Rect editorSaved{40, 50, 900, 700};
+    const Rect viewerSaved{1000, 100, 600, 500};
+    seedProfile(fingerprint,
+                {{"com.example.editor", 0, editorSaved}, {"com.example.viewer", 0, viewerSaved}});
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    const SimWindowId viewer = addAppWithWindow(200, "com.example.viewer", Rect{0, 0, 600, 500});
+    desktop.freezeWindowManager();
+
+    launch();
+
+    EXPECT_EQ(lines("apply").at(0),
+              "Applied profile " + fingerprint +
+                  " (launch): saved=2 runningApps=2 observed=2 matched=2 applied=0 "
+                  "spaceFailures=0 failed=2 [com.example.editor, com.example.viewer]");
+    EXPECT_EQ(frameOf(editor), (Rect{300, 300, 800, 600}));
+    EXPECT_EQ(desktop.notifications().requests().size(), 1u);
+    const auto savedFrames = [&] {
+        std::map<std::string, Rect> frames;
+        for (const WindowState& saved :
+             delegate->store()->windowStates(delegate->store()->profile(fingerprint)->id)) {
+            frames[saved.bundleId] = saved.frame();
+        }
+        return frames;
+    };
+    const std::map<std::string, Rect> restored{{"com.example.editor", editorSaved},
+                                               {"com.example.viewer", viewerSaved}};
+
+    // It goes on: the editor lands late, and the viewer then goes where the
+    // window manager wants it (as awesome moves a window whose desktop it
+    // changed).
+    desktop.advance(1s);
+    desktop.resumeWindowManager();
+    desktop.moveWindow(viewer, Point{1080, 200});
+    EXPECT_EQ(frameOf(editor), editorSaved);
+    desktop.advance(3s);
+    EXPECT_EQ(savedFrames(), restored);
+
+    // Once the window manager has had its time, moves are the user's again.
+    desktop.advance(2s);
+    desktop.moveWindow(viewer, Point{700, 400});
+    desktop.moveWindow(editor, Point{60, 80});
+    desktop.advance(2s);
+    EXPECT_EQ(savedFrames(),
+              (std::map<std::string, Rect>{{"com.example.editor", Rect{60, 80, 900, 700}},
+                                           {"com.example.viewer", Rect{700, 400, 600, 500}}}));
 }
 
 TEST_F(AppDelegateRestoreTest, RestoreCompletingWhileDisplaysSettleLeavesTheOldProfileAlone) {
