@@ -400,6 +400,84 @@ TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }));
 }
 
+class DesktopOfAnotherMonitorTest : public EndToEndTest, public WindowManagerParam {
+  protected:
+    DesktopOfAnotherMonitorTest() { windowManager = GetParam(); }
+
+    std::optional<std::int64_t> spaceOf(xcb_window_t window) {
+        const auto functions = backend->skyLight().open();
+        const auto spaces = functions->SLSCopySpacesForWindows(
+            1, kSLSAllSpacesMask, PlatformValue::array({PlatformValue::integer(window)}));
+        if (!spaces || !spaces->arrayValue() || spaces->arrayValue()->empty()) {
+            return std::nullopt;
+        }
+        return spaces->arrayValue()->front().int64Value();
+    }
+    bool plainMove(xcb_window_t window, int x, int y) {
+        return desktop
+                   ->run({"/usr/bin/xdotool", "windowmove", std::to_string(window),
+                          std::to_string(x), std::to_string(y)})
+                   .exitCode == 0;
+    }
+};
+
+// On awesome each desktop (tag) belongs to one monitor, and a window sent to
+// a desktop of another monitor goes there, keeping its offset on the monitor
+// it leaves. A restore that set the frame and then the desktop left the
+// window that far off its frame, counted it applied, and capture saved the
+// wrong frame over the right one.
+TEST_P(DesktopOfAnotherMonitorTest, ARestoreThatAlsoChangesTheDesktopEndsAtTheFrame) {
+    const auto window = desktop->startXterm("TessTag", "tag");
+    ASSERT_TRUE(window);
+    const RowId single = launchAndCapture({"TessTag"});
+    ASSERT_NE(single, 0);
+
+    // Two monitors: the window goes onto the second, and so onto a desktop
+    // of that monitor.
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
+    const RowId dual = otherProfile(single);
+    ASSERT_TRUE(waitForCapture(dual, "TessTag"));
+    ASSERT_TRUE(plainMove(*window, 2200, 150));
+    std::optional<Rect> placed;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            placed = liveFrame(*window);
+            return placed && placed->x >= 2048 && savedFrame(dual, "TessTag") == placed &&
+                   savedSpace(dual, "TessTag") == spaceOf(*window);
+        },
+        10s));
+    const auto placedSpace = savedSpace(dual, "TessTag");
+    ASSERT_NE(placedSpace, savedSpace(single, "TessTag"));
+
+    // One monitor: the window and its desktop come back to the first.
+    ASSERT_TRUE(desktop->detachOutput(1));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return displaysSettled() && liveFrame(*window) == savedFrame(single, "TessTag") &&
+                   spaceOf(*window) == savedSpace(single, "TessTag");
+        },
+        15s));
+
+    // The second returns: one restore sets the frame and the desktop of the
+    // other monitor, and the window ends at its frame, counted applied.
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    EXPECT_TRUE(pumpUntil([&] { return displaysSettled() && liveFrame(*window) == placed; }, 15s))
+        << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
+        << liveFrame(*window).value_or(Rect{}).y;
+    EXPECT_EQ(spaceOf(*window), placedSpace);
+    const std::string log = logText();
+    const std::size_t last = log.rfind("(displayChange): saved=1 ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string line = log.substr(last, log.find('"', last) - last);
+    EXPECT_NE(line.find(" applied=1 "), std::string::npos) << line;
+    EXPECT_NE(line.find(" failed=0"), std::string::npos) << line;
+    EXPECT_EQ(savedFrame(dual, "TessTag"), placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopOfAnotherMonitorTest,
+                         ::testing::Values(WindowManager::awesome), WindowManagerParamName{});
+
 // Regression: a window sent to another desktop without moving was not saved,
 // so the next restore took it back to its old desktop.
 TEST_F(EndToEndTest, AWindowSentToAnotherDesktopInPlaceIsSaved) {
