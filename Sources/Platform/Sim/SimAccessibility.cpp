@@ -239,6 +239,11 @@ std::vector<AXUIElement> SimAccessibility::awaitAttributeSets(
             unanswered.push_back(element);
         }
     }
+    // A real wait lasts until its deadline when a set is not carried out;
+    // the rest of the desktop goes on meanwhile.
+    if (!unanswered.empty()) {
+        desktop_.scheduler().advance(timeout);
+    }
     return unanswered;
 }
 

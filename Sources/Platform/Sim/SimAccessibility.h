@@ -70,7 +70,8 @@ class SimAccessibility final : public Accessibility {
     // Windows whose window manager takes their sets but never carries them
     // out: awaitAttributeSets answers them (as it answers windows that are
     // gone, and windows whose frame a frozen window manager has not carried
-    // out yet) until they leave this set.
+    // out yet) until they leave this set. A wait that answers any window
+    // lasts its whole time-out on the scheduler's clock.
     std::set<std::uint32_t> unansweredSets;  // SimWindowId values
     // The time-outs awaitAttributeSets was called with, in order.
     const std::vector<std::chrono::milliseconds>& awaitTimeouts() const { return awaitTimeouts_; }

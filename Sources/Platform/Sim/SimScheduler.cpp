@@ -305,7 +305,16 @@ bool SimScheduler::isMainThread() {
 }
 
 std::size_t SimScheduler::runUntilIdle() {
-    return runDue(now_);
+    // A block that advanced the clock itself made later blocks due: idle is
+    // when nothing is due at the time the clock shows once they have run.
+    std::size_t ran = 0;
+    for (;;) {
+        const MonotonicTime at = now_;
+        ran += runDue(at);
+        if (now_ == at) {
+            return ran;
+        }
+    }
 }
 
 std::size_t SimScheduler::advance(Duration duration) {

@@ -54,7 +54,8 @@ class SimScheduler final : public Dispatch, public Clock {
     // Test control.
 
     // Runs every block that is due now, including those that become due by
-    // running others; the clock does not move. Returns how many ran.
+    // running others; the clock moves only as far as a block moves it (and
+    // what is due then runs too). Returns how many ran.
     std::size_t runUntilIdle();
     // Moves both clocks forward by `duration`, running each block when its due
     // time is reached (the clock reads that time while it runs), then runs

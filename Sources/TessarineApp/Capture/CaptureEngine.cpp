@@ -34,14 +34,15 @@ constexpr double kMinimumWindowSide = 100;
 // attempt for its busy timeout, and the capture queue must stay responsive.
 constexpr Duration kFirstSaveRetryDelay = std::chrono::seconds(1);
 constexpr Duration kLongestSaveRetryDelay = std::chrono::seconds(30);
-// How long the frame events of a window that a restore set but did not see
-// land are the window manager's, not the user's. Nothing in an event tells
-// the user's hand from the window manager's, and a late window manager may
-// still land the window at the frame sent and then place it its own way
-// (awesome moves a window again when its desktop changes), so the window is
-// held for the whole period: a busy window manager catches up within it,
-// while a user's move of that window in it is lost and the saved frame
-// stays. A window manager stopped for longer is not covered.
+// How long after a restore the frame events of a window it set but did not
+// see land are still the restore's: its window manager may carry the frame
+// out late, or land it and then place the window its own way (awesome moves
+// a window again when its desktop changes). Nothing in an event tells the
+// user's hand from the window manager's, so the window is held for the whole
+// period and a user's move of it within the period is lost (the saved frame
+// stays). A busy window manager catches up within it; one stopped for longer
+// is not covered. A window that landed is released when the restore ends:
+// an event of its landing still on its way carries the frame sent.
 constexpr Duration kUnlandedWindowGrace = std::chrono::seconds(5);
 // Kept unsaved moves (one per window) beyond this drop the oldest: a store
 // that never recovers must not grow memory without bound.
@@ -196,19 +197,26 @@ void CaptureEngine::suspend() {
     });
 }
 
-void CaptureEngine::holdUnlandedWindows(std::vector<std::string> windowKeys) {
-    if (windowKeys.empty()) {
-        return;
-    }
+void CaptureEngine::holdForRestore(std::string windowKey) {
     const std::weak_ptr<CaptureEngine> weak = weak_from_this();
-    queue_->async([weak, windowKeys = std::move(windowKeys)] {
+    queue_->async([weak, windowKey = std::move(windowKey)] {
+        if (const auto self = weak.lock()) {
+            self->heldUntil_[windowKey] = std::nullopt;
+        }
+    });
+}
+
+void CaptureEngine::restoreEnded(std::vector<std::string> unlandedWindowKeys) {
+    const std::weak_ptr<CaptureEngine> weak = weak_from_this();
+    queue_->async([weak, unlanded = std::move(unlandedWindowKeys)] {
         const auto self = weak.lock();
         if (!self) {
             return;
         }
         const MonotonicTime now = self->clock_.now();
-        std::erase_if(self->heldUntil_, [now](const auto& held) { return held.second <= now; });
-        for (const std::string& key : windowKeys) {
+        std::erase_if(self->heldUntil_,
+                      [now](const auto& held) { return !held.second || *held.second <= now; });
+        for (const std::string& key : unlanded) {
             self->heldUntil_[key] = now + kUnlandedWindowGrace;
         }
     });
@@ -220,7 +228,7 @@ bool CaptureEngine::isHeldForRestore(const std::string& bundleId, std::int64_t w
     if (held == heldUntil_.end()) {
         return false;
     }
-    if (held->second <= now) {
+    if (held->second && *held->second <= now) {
         heldUntil_.erase(held);
         return false;
     }

@@ -104,12 +104,17 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     // moves are in the store.
     void stop();
 
-    // A restore sent these windows (window keys) a frame that their window
-    // manager had not carried out when the restore stopped waiting. For a
-    // grace period from now their frame events are taken as the window
-    // manager's late answer to the restore, not as the user's moves, and are
-    // not saved. Any thread.
-    void holdUnlandedWindows(std::vector<std::string> windowKeys);
+    // A restore is about to send the window (window key) a frame: until the
+    // restore ends, the window's frame events are the restore's doing, not
+    // the user's moves, and are not saved. Any thread; restores run one at
+    // a time.
+    void holdForRestore(std::string windowKey);
+
+    // The restore that held windows ended. The windows it did not see land
+    // (window keys) stay held a while: their window manager may still carry
+    // the frame out, or place them its own way. The others are released. Any
+    // thread.
+    void restoreEnded(std::vector<std::string> unlandedWindowKeys);
 
     // Drops every observer and observes the running applications anew; does
     // nothing before the first start. Any thread; the work runs on the main
@@ -154,7 +159,7 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
     static void observerCallback(AXObserver& observer, const AXUIElement& element,
                                  const std::string& notification, void* context);
     void handleAXEvent(const AXUIElement& element, std::int32_t pid);
-    // Whether the window's frame events are still a restore's late frames.
+    // Whether the window's frame events are still a restore's doing.
     // Capture queue.
     bool isHeldForRestore(const std::string& bundleId, std::int64_t windowIndex, MonotonicTime now);
     // Neither suspended (nor asked to be) nor stopped. Capture queue.
@@ -222,8 +227,10 @@ class CaptureEngine final : public std::enable_shared_from_this<CaptureEngine> {
         lastSeenFrames_;
     std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
         lastRecordAt_;
-    // Windows (by window key) whose events are a restore's until then.
-    std::unordered_map<std::string, MonotonicTime, CanonicalTextHash, CanonicalTextEqual>
+    // Windows (by window key) whose events are a restore's until then, or
+    // (none) until the running restore ends.
+    std::unordered_map<std::string, std::optional<MonotonicTime>, CanonicalTextHash,
+                       CanonicalTextEqual>
         heldUntil_;
 
     // Set by suspend() on the calling thread, cleared by a start on the

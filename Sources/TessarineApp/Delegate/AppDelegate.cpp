@@ -21,6 +21,7 @@
 #include "Platform/UserFolders.h"
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
 #include "TessarineApp/Capture/CaptureEngine.h"
+#include "TessarineApp/Capture/RestoreHoldingWindowSystem.h"
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Delegate/SettingsWindowController.h"
 #include "TessarineApp/Delegate/StatusBadge.h"
@@ -420,10 +421,13 @@ void AppDelegate::completeSetupWithStore() {
                               {spaceProvider_ ? "initialized" : "unavailable on this system"});
     appState_->setSpaceBindingAvailable(spaceProvider_ != nullptr);
 
-    applyEngine_ = std::make_shared<ApplyEngine>(*store_, *windowSystem_, spaceProvider_.get());
     captureEngine_ = CaptureEngine::create(*store_, *windowSystem_, spaceProvider_.get(),
                                            platform_.accessibility, platform_.workspace,
                                            platform_.dispatch, platform_.clock);
+    restoreWindowSystem_ =
+        std::make_shared<RestoreHoldingWindowSystem>(*windowSystem_, captureEngine_);
+    applyEngine_ =
+        std::make_shared<ApplyEngine>(*store_, *restoreWindowSystem_, spaceProvider_.get());
     // On the capture queue: touches nothing of ours before the hop to main.
     captureEngine_->setSaveFailureHandler(
         [weak = std::weak_ptr<AppDelegate*>(self_),

@@ -28,6 +28,7 @@ namespace tessarine {
 
 class AppState;
 class ApplyEngine;
+class RestoreHoldingWindowSystem;
 class AXWindowSystemProvider;
 class CaptureEngine;
 class LogWindowController;
@@ -226,6 +227,8 @@ class AppDelegate {
     std::shared_ptr<ApplyEngine> applyEngine_;
     std::shared_ptr<CaptureWatchdog> captureWatchdog_;
     std::shared_ptr<AXWindowSystemProvider> windowSystem_;
+    // The restore engine's provider: windowSystem_ with capture told of each set.
+    std::shared_ptr<RestoreHoldingWindowSystem> restoreWindowSystem_;
     // The engines hold it by plain pointer; kept alive here.
     std::shared_ptr<SkyLightSpaceProvider> spaceProvider_;
     std::shared_ptr<RunLoopTimer> permissionPollTimer_;

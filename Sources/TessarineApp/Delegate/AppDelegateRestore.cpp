@@ -190,9 +190,9 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
     ++restoresRunning_;
     std::weak_ptr<AppDelegate*> weak = self_;
     applyQueue_->async([engine = applyEngine_, store = store_, windowSystem = windowSystem_,
-                        spaceProvider = spaceProvider_, captureEngine = captureEngine_,
-                        mainQueue = platform_.dispatch.mainQueue(), weak, fingerprint,
-                        skipRecordedSince, onlyKeys = std::move(onlyKeys),
+                        restoreWindowSystem = restoreWindowSystem_, spaceProvider = spaceProvider_,
+                        captureEngine = captureEngine_, mainQueue = platform_.dispatch.mainQueue(),
+                        weak, fingerprint, skipRecordedSince, onlyKeys = std::move(onlyKeys),
                         screens = std::move(screens), trigger, thenTidyHistory,
                         decision = captureDecisions_, stamp = std::move(stamp)] {
         // Read here, not on the main thread: the capture queue may be busy
@@ -207,10 +207,11 @@ void AppDelegate::applyCurrentProfile(ApplyTrigger trigger, bool thenTidyHistory
         } catch (...) {
             // Reported by the summary line with every count at 0.
         }
-        // Held from here, not from the completion on the main queue: a late
-        // frame can arrive as soon as the wait has ended.
-        if (result && captureEngine) {
-            captureEngine->holdUnlandedWindows(result->unlandedWindows);
+        // From here, not from the completion on the main queue: a late frame
+        // can arrive as soon as the wait has ended.
+        if (captureEngine) {
+            captureEngine->restoreEnded(result ? result->unlandedWindows
+                                               : std::vector<std::string>{});
         }
         mainQueue->async([weak, result = std::move(result), fingerprint, trigger, thenTidyHistory,
                           decision, stamp] {

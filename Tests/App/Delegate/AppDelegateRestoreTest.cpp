@@ -607,6 +607,35 @@ TEST_F(AppDelegateRestoreTest, TopUpSkipsRecentlyMovedApplications) {
     EXPECT_TRUE(pendingKeys().empty());
 }
 
+// Capture records while a top-up runs: where the window manager puts a window
+// the top-up set, while the top-up waits for it, is not the user's doing.
+TEST_F(AppDelegateRestoreTest, WhatTheWindowManagerDoesWithATopUpsWindowIsNotSaved) {
+    const std::string fingerprint = currentFingerprint();
+    const Rect saved{100, 100, 600, 400};
+    seedProfile(fingerprint, {{"com.example.b", 0, saved}});
+    launch();
+    desktop.launchApplication(SimApplication::make("com.example.b", 200));
+    const SimWindowId b = desktop.addWindow(200, SimWindow::make(Rect{0, 0, 600, 400}));
+    desktop.advance(4s);  // its creation is no recent move
+    ASSERT_EQ(pendingKeys(), BundleIdSet{"com.example.b#0"});
+
+    // The window manager takes the frame, then puts the window a place of
+    // its own while the top-up waits to see it land.
+    desktop.accessibility().unansweredSets.insert(b);
+    desktop.activateApplication(200);
+    platform.dispatch.mainQueue()->asyncAfter(std::chrono::milliseconds(800), [&] {
+        desktop.moveWindow(b, Point{900, 500});
+    });
+    desktop.advance(0.6s);
+    desktop.advance(3s);
+    EXPECT_TRUE(pendingKeys().empty());  // attempted
+    EXPECT_EQ(frameOf(b), (Rect{900, 500, 600, 400}));
+    const auto rows = delegate->store()->windowStates(delegate->store()->profile(fingerprint)->id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].frame(), saved);
+    EXPECT_EQ(countLines("capture", "Captured com.example.b"), 0u);
+}
+
 TEST_F(AppDelegateRestoreTest, TopUpThatSetsNoFramePublishesNothingButRetiresItsKeys) {
     const std::string fingerprint = currentFingerprint();
     seedProfile(fingerprint, {{"com.fail.b", 0, Rect{100, 100, 600, 400}}});
