@@ -110,6 +110,29 @@ class EndToEndTest : public BackendDesktopTest {
 
     std::optional<Rect> liveFrame(xcb_window_t window) { return desktop->outerRect(window); }
 
+    // The window's Space (its desktop's index from 1) as the backend reads it.
+    std::optional<std::int64_t> spaceOf(xcb_window_t window) {
+        const auto functions = backend->skyLight().open();
+        const auto spaces = functions->SLSCopySpacesForWindows(
+            1, kSLSAllSpacesMask, PlatformValue::array({PlatformValue::integer(window)}));
+        if (!spaces || !spaces->arrayValue() || spaces->arrayValue()->empty()) {
+            return std::nullopt;
+        }
+        return spaces->arrayValue()->front().int64Value();
+    }
+
+    // Attaches a second monitor right of the first (from x 2048 on) and waits
+    // until a move of the class's windows would be captured into the new
+    // profile, which it returns; 0 on time-out.
+    RowId attachSecondMonitor(RowId single, const std::string& bundleId) {
+        if (!desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt) ||
+            !pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s)) {
+            return 0;
+        }
+        const RowId dual = otherProfile(single);
+        return waitForCapture(dual, bundleId) ? dual : 0;
+    }
+
     // Capture starts with a snapshot of the windows the profile lacks and only
     // then observes moves; a move made before that, or while a display change
     // settles (capture is suspended until its restore completes), goes unseen,
@@ -353,15 +376,6 @@ TEST_P(DisplayRoundTripTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementR
 TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
     const auto window = desktop->startXterm("TessDesktops", "desktops");
     ASSERT_TRUE(window);
-    const auto desktopOf = [&]() -> std::optional<std::int64_t> {
-        const auto functions = backend->skyLight().open();
-        const auto spaces = functions->SLSCopySpacesForWindows(
-            1, kSLSAllSpacesMask, PlatformValue::array({PlatformValue::integer(*window)}));
-        if (!spaces || !spaces->arrayValue() || spaces->arrayValue()->empty()) {
-            return std::nullopt;
-        }
-        return spaces->arrayValue()->front().int64Value();
-    };
     delegate = std::make_unique<AppDelegate>(*platform);
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(pumpUntil(
@@ -383,20 +397,18 @@ TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
     EXPECT_TRUE(spaceSaved(single, 1));
 
     // Under two displays the window goes to the third desktop and moves there.
-    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
-    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
-    const RowId dual = otherProfile(single);
-    ASSERT_TRUE(waitForCapture(dual, "TessDesktops"));
+    const RowId dual = attachSecondMonitor(single, "TessDesktops");
+    ASSERT_NE(dual, 0);
     ASSERT_EQ(
         desktop->run({"/usr/bin/wmctrl", "-i", "-r", std::to_string(*window), "-t", "2"}).exitCode,
         0);
-    ASSERT_TRUE(pumpUntil([&] { return desktopOf() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return spaceOf(*window) == 3; }));
     ASSERT_TRUE(move(*window, 700, 500));
     ASSERT_TRUE(pumpUntil([&] { return spaceSaved(dual, 3); }, 10s));
 
     // Back to one display: frame and desktop are both restored.
     ASSERT_TRUE(desktop->detachOutput(1));
-    EXPECT_TRUE(pumpUntil([&] { return desktopOf() == 1; }, 15s));
+    EXPECT_TRUE(pumpUntil([&] { return spaceOf(*window) == 1; }, 15s));
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }));
 }
 
@@ -404,15 +416,6 @@ class DesktopOfAnotherMonitorTest : public EndToEndTest, public WindowManagerPar
   protected:
     DesktopOfAnotherMonitorTest() { windowManager = GetParam(); }
 
-    std::optional<std::int64_t> spaceOf(xcb_window_t window) {
-        const auto functions = backend->skyLight().open();
-        const auto spaces = functions->SLSCopySpacesForWindows(
-            1, kSLSAllSpacesMask, PlatformValue::array({PlatformValue::integer(window)}));
-        if (!spaces || !spaces->arrayValue() || spaces->arrayValue()->empty()) {
-            return std::nullopt;
-        }
-        return spaces->arrayValue()->front().int64Value();
-    }
     bool plainMove(xcb_window_t window, int x, int y) {
         return desktop
                    ->run({"/usr/bin/xdotool", "windowmove", std::to_string(window),
@@ -434,10 +437,8 @@ TEST_P(DesktopOfAnotherMonitorTest, ARestoreThatAlsoChangesTheDesktopEndsAtTheFr
 
     // Two monitors: the window goes onto the second, and so onto a desktop
     // of that monitor.
-    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
-    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
-    const RowId dual = otherProfile(single);
-    ASSERT_TRUE(waitForCapture(dual, "TessTag"));
+    const RowId dual = attachSecondMonitor(single, "TessTag");
+    ASSERT_NE(dual, 0);
     ASSERT_TRUE(plainMove(*window, 2200, 150));
     std::optional<Rect> placed;
     ASSERT_TRUE(pumpUntil(
@@ -692,10 +693,8 @@ TEST_P(MaximizedRoundTripTest, AWindowMaximizedMeanwhileGoesBackToTheReturningMo
     ASSERT_NE(single, 0);
 
     // Two monitors: the window is placed on the second one.
-    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
-    ASSERT_TRUE(pumpUntil([&] { return delegate->store()->allProfiles().size() == 2; }, 10s));
-    const RowId dual = otherProfile(single);
-    ASSERT_TRUE(waitForCapture(dual, "XTerm"));
+    const RowId dual = attachSecondMonitor(single, "XTerm");
+    ASSERT_NE(dual, 0);
     ASSERT_TRUE(move(*window, 2200, 150));
     std::optional<Rect> placed;
     ASSERT_TRUE(pumpUntil(
