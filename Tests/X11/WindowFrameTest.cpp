@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "BackendDesktopTest.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
@@ -173,6 +174,28 @@ TEST_P(MaximizedWindowTest, AFrameSetLeavesTheMaximizedStateOrEndsInIt) {
         })) << "not maximized on the screen at "
             << area.frame.x << ": " << maximized() << " " << shown(axFrame(element));
     }
+}
+
+// Regression: when the size set came more than a moment after the position
+// set (a busy machine), the position had gone out on its own and the size
+// set forgot it: the frame was measured at the old place, so a window set to
+// fill a screen was never maximized there (metacity, under load).
+TEST_P(MaximizedWindowTest, ASizeSetLongAfterItsPositionStillEndsMaximized) {
+    const auto xterm = startXterm("slow sets");
+    ASSERT_TRUE(xterm);
+    const auto areas = LiveDisplayInfoProvider::currentScreenAreas(backend->displays());
+    ASSERT_FALSE(areas.empty());
+    const Rect target = areas[0].visibleFrame;
+    Accessibility& ax = backend->accessibility();
+    ASSERT_EQ(ax.AXUIElementSetAttributeValue(xterm->element, kAXPositionAttribute,
+                                              *PlatformValue::AXValueCreate(target.origin())),
+              AXError::success);
+    std::this_thread::sleep_for(150ms);
+    ASSERT_EQ(ax.AXUIElementSetAttributeValue(xterm->element, kAXSizeAttribute,
+                                              *PlatformValue::AXValueCreate(target.size())),
+              AXError::success);
+    EXPECT_TRUE(pumpUntil([&] { return desktop->maximized(xterm->window); }))
+        << "the window is at " << shown(axFrame(xterm->element));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedWindowTest,

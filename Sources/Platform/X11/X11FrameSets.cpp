@@ -97,6 +97,7 @@ std::optional<X11FrameSets::PendingMove> X11FrameSets::takePendingMove(xcb_windo
             // A position held back past its moment goes out now.
             if (!move.sent && now - move.madeAt >= heldMoveDelay) {
                 move.sent = true;
+                move.sentAt = now;
                 unsent.emplace_back(it->first, move);
             }
             // A set nobody waited for is forgotten in the end.
@@ -120,6 +121,7 @@ void X11FrameSets::flushHeldMoves() {
         for (auto& [window, move] : pendingMoves_) {
             if (!move.sent) {
                 move.sent = true;
+                move.sentAt = std::chrono::steady_clock::now();
                 unsent.emplace_back(window, move);
             }
         }
@@ -435,9 +437,11 @@ AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& posit
     const auto now = std::chrono::steady_clock::now();
     // A position set just before (the runtime sets the position, then the
     // size) was held back: this request carries it along. A set sent a
-    // while ago has had its time and is no base for this one.
+    // while ago has had its time and is no base for this one; one that went
+    // out on its own just now (a busy machine let its moment pass) is, or
+    // the size set would forget the position it asked for.
     std::optional<PendingMove> pending = takePendingMove(window);
-    if (pending && pending->sent && now - pending->madeAt > applyWait) {
+    if (pending && pending->sent && now - pending->sentAt > applyWait) {
         pending.reset();
     }
     PendingMove move;
@@ -478,6 +482,7 @@ AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& posit
         // Nothing to ask for. Remembered all the same: the restore's wait
         // checks that the window stays there (a desktop move may move it).
         move.unasked = true;
+        move.sentAt = now;
         std::lock_guard lock(pendingMutex_);
         pendingMoves_[window] = move;
         return AXError::success;
@@ -516,6 +521,7 @@ AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& posit
     // Not waited for here: awaitAttributeSets, or a read of the frame,
     // waits for it.
     move.sent = true;
+    move.sentAt = now;
     {
         std::lock_guard lock(pendingMutex_);
         pendingMoves_[window] = move;

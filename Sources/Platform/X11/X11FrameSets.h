@@ -75,6 +75,7 @@ class X11FrameSets {
         // The client's size constraints, read when the set is waited for.
         X11SizeHints hints;
         std::chrono::steady_clock::time_point madeAt;
+        std::chrono::steady_clock::time_point sentAt;
         std::thread::id setter;
     };
     using Moves = std::vector<std::pair<xcb_window_t, PendingMove>>;
