@@ -63,10 +63,16 @@ class WindowFrameTest : public BackendDesktopTest, public WindowManagerParam {
         return Xterm{*window, AXUIElement::window(pid, *window)};
     }
 
-    bool setFrame(const AXUIElement& window, const Rect& frame) {
+    // Sets the position, then the size, as a restore does; `pause` between
+    // them stands for a busy machine.
+    bool setFrame(const AXUIElement& window, const Rect& frame,
+                  std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
         Accessibility& ax = backend->accessibility();
         const AXError position = ax.AXUIElementSetAttributeValue(
             window, kAXPositionAttribute, *PlatformValue::AXValueCreate(frame.origin()));
+        if (pause.count() > 0) {
+            std::this_thread::sleep_for(pause);
+        }
         const AXError size = ax.AXUIElementSetAttributeValue(
             window, kAXSizeAttribute, *PlatformValue::AXValueCreate(frame.size()));
         return position == AXError::success && size == AXError::success;
@@ -186,14 +192,7 @@ TEST_P(MaximizedWindowTest, ASizeSetLongAfterItsPositionStillEndsMaximized) {
     const auto areas = LiveDisplayInfoProvider::currentScreenAreas(backend->displays());
     ASSERT_FALSE(areas.empty());
     const Rect target = areas[0].visibleFrame;
-    Accessibility& ax = backend->accessibility();
-    ASSERT_EQ(ax.AXUIElementSetAttributeValue(xterm->element, kAXPositionAttribute,
-                                              *PlatformValue::AXValueCreate(target.origin())),
-              AXError::success);
-    std::this_thread::sleep_for(150ms);
-    ASSERT_EQ(ax.AXUIElementSetAttributeValue(xterm->element, kAXSizeAttribute,
-                                              *PlatformValue::AXValueCreate(target.size())),
-              AXError::success);
+    ASSERT_TRUE(setFrame(xterm->element, target, 150ms));
     EXPECT_TRUE(pumpUntil([&] { return desktop->maximized(xterm->window); }))
         << "the window is at " << shown(axFrame(xterm->element));
 }
