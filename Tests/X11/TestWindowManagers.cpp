@@ -80,10 +80,13 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          false,
          {}},
         // Window Maker without its dock, clip and autostart. Ignores
-        // _NET_MOVERESIZE_WINDOW.
+        // _NET_MOVERESIZE_WINDOW. Run as the window manager itself
+        // (--for-real), not under its watching parent: should the real one
+        // die, the parent's panel grabs the server and every later
+        // connection to the test's server waits for good.
         {WindowManager::wmaker,
          "wmaker",
-         {"/usr/bin/wmaker", "--no-autolaunch", "--no-dock", "--no-clip"},
+         {"/usr/bin/wmaker", "--for-real", "--no-autolaunch", "--no-dock", "--no-clip"},
          Readiness::managesProbe,
          false,
          {},
