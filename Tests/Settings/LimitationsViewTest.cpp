@@ -44,6 +44,14 @@ TEST_F(LimitationsViewTest, StepsAreNumberedAroundTheCheckCommand) {
               "xprop -root _NET_SUPPORTED | grep -E '_NET_WM_DESKTOP|_NET_NUMBER_OF_DESKTOPS'");
 }
 
+TEST_F(LimitationsViewTest, InPersianTheStepsAreNumberedInPersianDigits) {
+    state.setLanguageOverride(AppLanguage::fa);
+    QCoreApplication::processEvents();
+    LimitationsView view;
+    EXPECT_TRUE(labelTexts(view).contains(
+        withoutBidiControls("۵. " + UiText::text("settings.limitations.howTo.step5"))));
+}
+
 TEST_F(LimitationsViewTest, TheWarningTitleIsDrawnInAnOrangeThatReadsOnLightAndDarkThemes) {
     // Regression: the title stood on the section's base background, whose
     // text colour (black) was not the one set, so it was drawn black. And a

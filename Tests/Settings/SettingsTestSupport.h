@@ -81,6 +81,11 @@ inline QString withoutBidiControls(QString text) {
     return text;
 }
 
+// Whether the text holds a Western (ASCII) digit.
+inline bool hasWesternDigit(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The texts of every visible label below `root`, in layout order of creation,
 // without their bidi controls.
 inline QStringList labelTexts(const QWidget& root) {

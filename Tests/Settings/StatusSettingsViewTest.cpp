@@ -187,6 +187,18 @@ TEST_F(StatusSettingsViewTest, LastRestoreAndItsFailedWindows) {
     EXPECT_TRUE(view.findChildren<QWidget*>("failedWindowRow").isEmpty());
 }
 
+// Regression: in Persian the counts stood in Western digits beside dates in
+// Persian ones.
+TEST_F(StatusSettingsViewTest, InPersianCountsAreWrittenInPersianDigits) {
+    state.setLanguageOverride(AppLanguage::fa);
+    state.setTrackedWindowCount(12);
+    state.setLastApplyResult(result(3, 5, {{"XTerm", "a"}, {"XTerm", "b"}}));
+    StatusSettingsView view(state);
+    EXPECT_EQ(valueOf(view, "settings.status.trackedWindows.label"), "۱۲");
+    EXPECT_EQ(valueOf(view, "settings.status.lastApply.label"), "۳/۵");
+    EXPECT_TRUE(view.findChild<QToolButton*>("failedDisclosure")->text().endsWith(": ۲"));
+}
+
 TEST_F(StatusSettingsViewTest, SpacesValueAndLogButton) {
     StatusSettingsView view(state);
     EXPECT_EQ(valueOf(view, "settings.status.spaceBinding.label"),

@@ -19,7 +19,7 @@ namespace tessarine {
 namespace {
 
 QLabel* step(int number, std::string_view key) {
-    return FormRows::label(QString::number(number) + QStringLiteral(". ") + UiText::text(key));
+    return FormRows::label(UiText::number(number) + QStringLiteral(". ") + UiText::text(key));
 }
 
 QLabel* commandBlock() {

@@ -140,7 +140,7 @@ QString StatusSettingsView::lastApplyValue() const {
     if (!result) {
         return QStringLiteral("-");
     }
-    return QString::number(result->applied) + u'/' + QString::number(result->matched);
+    return UiText::number(result->applied) + u'/' + UiText::number(result->matched);
 }
 
 QString StatusSettingsView::lastHealthyCaptureValue() const {
@@ -196,7 +196,7 @@ void StatusSettingsView::render() {
     lastHealthyLabel_->setText(UiText::text("settings.status.lastHealthyCapture.label"));
     lastHealthyValue_->setText(lastHealthyCaptureValue());
     trackedLabel_->setText(UiText::text("settings.status.trackedWindows.label"));
-    trackedValue_->setText(QString::number(state_.trackedWindowCount()));
+    trackedValue_->setText(UiText::number(state_.trackedWindowCount()));
     lastApplyLabel_->setText(UiText::text("settings.status.lastApply.label"));
     lastApplyValue_->setText(lastApplyValue());
     renderFailedWindows();
@@ -216,10 +216,10 @@ void StatusSettingsView::renderFailedWindows() {
     if (!shown) {
         return;
     }
-    failedDisclosure_->setText(FormRows::chevron(failedExpanded_, layoutDirection()) +
-                               QStringLiteral("  ") + UiText::text("settings.status.failed.label") +
-                               QStringLiteral(": ") +
-                               QString::number(result->failedWindows.size()));
+    failedDisclosure_->setText(
+        FormRows::chevron(failedExpanded_, layoutDirection()) + QStringLiteral("  ") +
+        UiText::text("settings.status.failed.label") + QStringLiteral(": ") +
+        UiText::number(static_cast<long long>(result->failedWindows.size())));
     failedList_->setVisible(failedExpanded_);
     if (!failedExpanded_) {
         return;

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include <QLocale>
+
 #include "TessarineApp/Localization/Localized.h"
 
 namespace tessarine::UiText {
@@ -22,6 +24,12 @@ QString format(std::string_view key, const QString& value) {
         text.replace(at, 2, isolated(value));
     }
     return text;
+}
+
+QString number(long long value) {
+    QLocale locale(QString::fromStdString(currentLanguage()));
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value);
 }
 
 QString isolated(const QString& text) {

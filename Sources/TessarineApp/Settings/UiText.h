@@ -19,6 +19,10 @@ QString fromUtf8(const std::string& text);
 // text is never handed to a formatter. Any thread.
 QString format(std::string_view key, const QString& value);
 
+// A count or size in the digits of the interface language (Persian digits
+// in Persian), without group separators. Main thread.
+QString number(long long value);
+
 // `text` between a first-strong isolate and its pop: it reads in its own
 // direction and leaves the order of the text around it alone, so a Latin
 // name in a Persian sentence keeps its place and a Persian title its shape
