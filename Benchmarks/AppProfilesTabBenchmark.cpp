@@ -1,10 +1,10 @@
 // The Profiles tab over years of profiles: 10, 1,000 and 3,000 profiles of
 // 50 saved windows and one display each. For each size, in one run: the
-// main thread's time to open the tab (build, read, lay out and paint), of a
+// main thread's time to open the tab (build, lay out and paint), of a
 // 2-second refresh that finds nothing changed and of one after a window of
-// the profile in use moved (the read itself runs on the store queue), the
-// process's CPU use while the tab stays open and idle, and the memory the
-// process holds before the tab opened, while it is open and after its
+// the profile in use moved (the reads themselves run on the store queue),
+// the process's CPU use while the tab stays open and idle, and the memory
+// the process holds before the tab opened, while it is open and after its
 // window closed.
 //
 // Runs the widgets on Qt's offscreen platform with the application's real
@@ -150,6 +150,11 @@ Figures measure(const std::filesystem::path& folder, int profiles, bool idle = t
     auto* view = new ProfilesSettingsView(state);
     layout->addWidget(view);
     window.show();
+    // The read runs on the store queue: the main thread sleeps until its
+    // answer is posted back, then shows it.
+    while (view->isWaitingForStore()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QCoreApplication::processEvents();
     figures.openMs = threadCpuMilliseconds() - openStart;
     if (view->profiles().size() != static_cast<std::size_t>(profiles)) {

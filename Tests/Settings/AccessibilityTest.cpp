@@ -112,6 +112,7 @@ TEST_F(AccessibilityTest, EveryControlOfEveryTabAndOfTheLogWindowHasANameInEvery
 
 TEST_F(AccessibilityTest, RowButtonsNameTheProfileTheyActOn) {
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     ASSERT_EQ(view.profiles().size(), 2u);
     for (QWidget* row : view.findChildren<QWidget*>(QStringLiteral("profileRow"))) {
         const RowId id = row->property("profileId").toLongLong();

@@ -27,6 +27,7 @@ class KeyboardTest : public AppStateFixture {
         state.setSelectedTab(SettingsTab::profiles);
         settings = std::make_unique<SettingsWindowController>(state);
         settings->showWindow();
+        desktop.runUntilIdle();
         QCoreApplication::processEvents();
         view = static_cast<ProfilesSettingsView*>(settings->rootView()->pane());
     }
@@ -44,6 +45,7 @@ TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedRowButton) {
     QToolButton* pin = button("pinButton");
     pin->setFocus();
     QTest::keyClick(pin, Qt::Key_Return);
+    desktop.runUntilIdle();
     EXPECT_TRUE(view->profiles().front().profile.pinned);
 
     button("renameButton")->setFocus();
@@ -61,6 +63,7 @@ TEST_F(KeyboardTest, TabReachesEveryProfileOfALongListInOrder) {
         store->upsertProfile("fp-" + std::to_string(i), "P" + std::to_string(i));
     }
     view->reload();
+    desktop.runUntilIdle();
     std::vector<RowId> listed;
     for (const auto& overview : view->profiles()) {
         listed.push_back(overview.profile.id);

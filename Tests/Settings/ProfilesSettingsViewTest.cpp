@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,7 @@ class ProfilesSettingsViewTest : public AppStateFixture {
 TEST_F(ProfilesSettingsViewTest, NoStoreOrNoProfilesShowsTheEmptyState) {
     {
         ProfilesSettingsView view(state);
+        desktop.runUntilIdle();
         EXPECT_TRUE(showsEmptyState(view));
         view.chooseRetention(RetentionPeriod::week);
         EXPECT_EQ(state.retentionPeriod(), RetentionPeriod::week);
@@ -139,6 +141,7 @@ TEST_F(ProfilesSettingsViewTest, NoStoreOrNoProfilesShowsTheEmptyState) {
     }
     openStore();
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     EXPECT_TRUE(showsEmptyState(view));
     EXPECT_EQ(view.findChild<QLabel*>("emptyTitle")->text(),
               UiText::text("settings.profiles.emptyTitle"));
@@ -152,6 +155,7 @@ TEST_F(ProfilesSettingsViewTest, HeadlinesFallBackToDisplaysAndCreationDate) {
     addDisplay(blank, "2-2", "", 1920, 1080);
     const RowId fingerprintNamed = addProfile("fp-self", "fp-self", std::chrono::hours(1), march5);
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
 
     EXPECT_EQ(headlineText(view, named), "Desk");
     EXPECT_EQ(headlineText(view, blank), "DELL U2720Q (3840×2160) + 1920×1080 · Mar 5");
@@ -167,6 +171,7 @@ TEST_F(ProfilesSettingsViewTest, IdenticalDisplaysEachHaveTheirPlaceInTheHeadlin
         store->saveDisplayConfig(id, row);
     }
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
 
     EXPECT_EQ(headlineText(view, id), "Office24 (1920×1080) + Office24 (1920×1080) · Mar 5");
 }
@@ -177,15 +182,18 @@ TEST_F(ProfilesSettingsViewTest, AFailingReadEmptiesOnlyWhatItWouldHaveFilled) {
     addDisplay(id, "1-1", "", 1920, 1080);
     addWindow(id, "XTerm", 0);
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     ASSERT_EQ(headlineText(view, id), "1920×1080 · Mar 5");
 
     RawDatabase(storePath).exec("DROP TABLE displays");
     view.reload();
+    desktop.runUntilIdle();
     EXPECT_EQ(headlineText(view, id), "Mar 5");
     EXPECT_TRUE(row(view, id)->findChild<QLabel*>("summary")->text().contains("Windows: 1"));
 
     RawDatabase(storePath).exec("DROP TABLE profiles");
     view.reload();
+    desktop.runUntilIdle();
     EXPECT_TRUE(view.profiles().empty());
     EXPECT_TRUE(showsEmptyState(view));
 }
@@ -198,6 +206,7 @@ TEST_F(ProfilesSettingsViewTest, SummaryCountsApplicationsAndWindowsAndSaysWhenL
     addWindow(id, "ExampleEditor", 0);
     const RowId bare = addProfile("fp-bare", "Bare");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     EXPECT_EQ(row(view, id)->findChild<QLabel*>("summary")->text(),
               "Apps: 2 · Windows: 3 · Last used 3 hr. ago");
     EXPECT_TRUE(rowButton(view, id, "windowsDisclosure")->isVisibleTo(row(view, id)));
@@ -211,9 +220,11 @@ TEST_F(ProfilesSettingsViewTest, WindowListSortedByNameThenIndexWithTitlesAndWho
     addWindow(id, "ORG.EXAMPLE.BETA", 0, "");
     addWindow(id, "ExampleEditor", 0, "notes.txt");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.show();
     EXPECT_TRUE(view.findChildren<QWidget*>("windowRow").isEmpty());
     rowButton(view, id, "windowsDisclosure")->click();
+    desktop.runUntilIdle();
 
     const QList<QWidget*> rows = view.findChildren<QWidget*>("windowRow");
     ASSERT_EQ(rows.size(), 3);
@@ -232,6 +243,7 @@ TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName
     openStore();
     const RowId id = addProfile("fp", "  Desk  ");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.beginRename(id);
     QLineEdit* field = renameField(view, id);
     ASSERT_TRUE(field->isVisibleTo(&view));
@@ -240,6 +252,7 @@ TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName
     field->setText("  Office \n");
     emit field->textEdited(field->text());
     emit field->returnPressed();
+    desktop.runUntilIdle();
     EXPECT_FALSE(view.renamingProfileId());
     EXPECT_EQ(store->profile("fp")->name, "Office");
     EXPECT_EQ(headlineText(view, id), "Office");
@@ -253,6 +266,7 @@ TEST_F(ProfilesSettingsViewTest, RenameCommitsTrimmedAndEscapeKeepsTheStoredName
     view.beginRename(id);
     view.setRenameText("");
     view.commitRename(id);
+    desktop.runUntilIdle();
     EXPECT_EQ(store->profile("fp")->name, "");
     EXPECT_NE(headlineText(view, id), "Office");
 }
@@ -262,6 +276,7 @@ TEST_F(ProfilesSettingsViewTest, RenameMovesToTheLastRowChosenAndKeepsItsTextAcr
     const RowId first = addProfile("fp-1", "One");
     const RowId second = addProfile("fp-2", "Two");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.beginRename(first);
     view.setRenameText("Dropped");
     view.beginRename(second);
@@ -273,9 +288,11 @@ TEST_F(ProfilesSettingsViewTest, RenameMovesToTheLastRowChosenAndKeepsItsTextAcr
     field->setText("Second");
     emit field->textEdited(field->text());
     rowButton(view, first, "pinButton")->click();
+    desktop.runUntilIdle();
     EXPECT_EQ(view.renamingProfileId(), second);
     EXPECT_EQ(field->text(), "Second");
     emit field->returnPressed();
+    desktop.runUntilIdle();
     EXPECT_EQ(store->profile("fp-1")->name, "One");
     EXPECT_EQ(store->profile("fp-2")->name, "Second");
 }
@@ -284,6 +301,7 @@ TEST_F(ProfilesSettingsViewTest, PeriodicReloadOnlyOnScreenAndNotWhileRenaming) 
     openStore();
     const RowId id = addProfile("fp", "Desk");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     store->renameProfile(id, "Unseen");
     desktop.advance(std::chrono::seconds(2));
     EXPECT_EQ(headlineText(view, id), "Desk");
@@ -305,6 +323,7 @@ TEST_F(ProfilesSettingsViewTest, PeriodicReloadOnlyOnScreenAndNotWhileRenaming) 
     view.hide();
     store->renameProfile(id, "While closed");
     view.show();
+    desktop.runUntilIdle();
     EXPECT_EQ(headlineText(view, id), "While closed");
 }
 
@@ -317,6 +336,7 @@ TEST_F(ProfilesSettingsViewTest, ShowsEveryProfileAndEachChangeMadeElsewhereWith
     }
     store->setPinned(ids[10], true);
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.show();
     std::vector<RowId> expected = ids;
     std::rotate(expected.begin(), expected.begin() + 10, expected.begin() + 11);
@@ -325,6 +345,7 @@ TEST_F(ProfilesSettingsViewTest, ShowsEveryProfileAndEachChangeMadeElsewhereWith
 
     RowId added = 0;
     view.toggleWindows(ids[3]);
+    desktop.runUntilIdle();
     const struct {
         const char* change;
         std::function<void()> make;
@@ -379,6 +400,7 @@ TEST_F(ProfilesSettingsViewTest, ScrollingDownALongListShowsEveryProfileInOrder)
         addProfile("fp-" + std::to_string(i), "P" + std::to_string(i), std::chrono::hours(i + 1));
     }
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.resize(480, 360);
     view.show();
     QScrollBar* bar = view.findChild<QScrollArea*>("profileList")->verticalScrollBar();
@@ -399,6 +421,7 @@ TEST_F(ProfilesSettingsViewTest, AnotherFileInThePlaceOfTheStoreShowsWithinOneRe
     openStore();
     const RowId id = store->upsertProfile("fp", "Desk").id;
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.show();
     const std::string backup = storePath + ".backup";
     RawDatabase(storePath).exec("VACUUM INTO '" + backup + "'");
@@ -413,6 +436,7 @@ TEST_F(ProfilesSettingsViewTest, LastUseReadsOnAsTimePassesAndClosingDropsTheRow
     openStore();
     const RowId id = addProfile("fp", "Desk", std::chrono::hours(1));
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     const std::size_t pendingWhileHidden = desktop.scheduler().pendingTaskCount();
     view.show();
     EXPECT_TRUE(summaryText(view, id).endsWith("Last used 1 hr. ago"));
@@ -427,6 +451,7 @@ TEST_F(ProfilesSettingsViewTest, LastUseReadsOnAsTimePassesAndClosingDropsTheRow
     EXPECT_EQ(desktop.scheduler().pendingTaskCount(), pendingWhileHidden);
     store->renameProfile(id, "While closed");
     view.show();
+    desktop.runUntilIdle();
     EXPECT_EQ(headlineText(view, id), "While closed");
 }
 
@@ -435,9 +460,11 @@ TEST_F(ProfilesSettingsViewTest, DeletingTheProfileBeingRenamedResumesThePeriodi
     const RowId renamed = addProfile("fp-renamed", "Renamed");
     const RowId other = addProfile("fp-other", "Other");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.show();
     view.beginRename(renamed);
     deleteThroughConfirmation(view, renamed);
+    desktop.runUntilIdle();
     EXPECT_FALSE(view.renamingProfileId());
 
     store->renameProfile(other, "Changed");
@@ -450,8 +477,10 @@ TEST_F(ProfilesSettingsViewTest, PinTogglesAndReorders) {
     const RowId older = addProfile("fp-old", "Old", std::chrono::hours(5));
     addProfile("fp-new", "New", std::chrono::hours(1));
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     EXPECT_EQ(view.profiles().back().profile.id, older);
     rowButton(view, older, "pinButton")->click();
+    desktop.runUntilIdle();
     EXPECT_TRUE(store->profile("fp-old")->pinned);
     EXPECT_EQ(view.profiles().front().profile.id, older);
     EXPECT_TRUE(rowButton(view, older, "pinButton")->property("pinned").toBool());
@@ -461,6 +490,7 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     openStore();
     const RowId id = addProfile("fp", "Desk");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
 
     rowButton(view, id, "deleteButton")->click();
     QMessageBox* alert = view.deleteConfirmation();
@@ -474,6 +504,7 @@ TEST_F(ProfilesSettingsViewTest, DeleteOnlyAfterConfirmationAndThenReestablishes
     rowButton(view, id, "deleteButton")->click();
     view.requestDelete(id);
     view.deleteConfirmation()->findChild<QPushButton*>("confirmDelete")->click();
+    desktop.runUntilIdle();
     EXPECT_FALSE(store->profile("fp"));
     EXPECT_EQ(profileDeletedCalls, 1);
     EXPECT_TRUE(showsEmptyState(view));
@@ -485,6 +516,7 @@ TEST_F(ProfilesSettingsViewTest, ReturnInTheDeleteConfirmationKeepsTheProfile) {
     openStore();
     const RowId id = addProfile("fp", "Desk");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.show();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         rowButton(view, id, "deleteButton")->click();
@@ -493,6 +525,7 @@ TEST_F(ProfilesSettingsViewTest, ReturnInTheDeleteConfirmationKeepsTheProfile) {
         ASSERT_NE(alert->defaultButton(), nullptr);
         EXPECT_EQ(alert->defaultButton()->objectName(), "cancelDelete");
         QTest::keyClick(alert, key);
+        desktop.runUntilIdle();
         EXPECT_TRUE(store->profile("fp")) << key;
     }
     EXPECT_EQ(profileDeletedCalls, 0);
@@ -505,6 +538,7 @@ TEST_F(ProfilesSettingsViewTest, LongTitlesShortenAndTheButtonsStayInView) {
     const std::string title = "DELL U2720Q (3840×2160) + LG HDR 4K (3840×2160) · Dec 9";
     const RowId id = addProfile("fp", title);
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.resize(360, 300);
     view.show();
     QCoreApplication::processEvents();
@@ -527,6 +561,7 @@ TEST_F(ProfilesSettingsViewTest, RowButtonsShowSixteenPointIconsSharpAtTwiceTheS
     openStore();
     const RowId id = addProfile("fp", "Desk");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     for (const char* name : {"renameButton", "pinButton", "deleteButton"}) {
         QToolButton* button = rowButton(view, id, name);
         EXPECT_TRUE(button->text().isEmpty()) << name;
@@ -538,6 +573,7 @@ TEST_F(ProfilesSettingsViewTest, RowButtonsShowSixteenPointIconsSharpAtTwiceTheS
     }
     // Theme icons carry no state: the pin shows it by being checked.
     rowButton(view, id, "pinButton")->click();
+    desktop.runUntilIdle();
     EXPECT_TRUE(rowButton(view, id, "pinButton")->isChecked());
 }
 
@@ -566,6 +602,7 @@ TEST_F(ProfilesSettingsViewTest, RowButtonsTakeTheIconThemesIconsWhereItHasThem)
     openStore();
     const RowId id = addProfile("fp", "Desk");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     const QIcon remove = rowButton(view, id, "deleteButton")->icon();
     const QPixmap sharp = remove.pixmap(QSize(16, 16), 2.0);
     const QColor centre = sharp.toImage().pixelColor(16, 16);
@@ -585,6 +622,7 @@ TEST_F(ProfilesSettingsViewTest, ALatinTitleStandsAtTheLeadingEdgeOfAPersianPane
     openStore();
     const RowId id = addProfile("fp", "Office");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.setLayoutDirection(Qt::RightToLeft);
     view.resize(480, 300);
     view.show();
@@ -616,6 +654,7 @@ TEST_F(ProfilesSettingsViewTest, AHeadlineShortensItsDisplaysAndKeepsItsDate) {
     store->saveDisplayConfig(id, {"1-1", "DELL U2720Q", Size{3840, 2160}, Point{0, 0}, 0});
     store->saveDisplayConfig(id, {"2-1", "LG HDR 4K", Size{3840, 2160}, Point{3840, 0}, 0});
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.resize(640 - SettingsRootView::kSidebarWidth, 300);
     view.show();
     QCoreApplication::processEvents();
@@ -639,10 +678,11 @@ TEST_F(ProfilesSettingsViewTest, InPersianLatinDisplayNamesKeepTheirOrderAndThei
     state.setLanguageOverride(AppLanguage::fa);
     QCoreApplication::processEvents();
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     view.setLayoutDirection(Qt::RightToLeft);
     const QString headline = row(view, id)->findChild<QLabel*>("headline")->text();
     for (const QString& display :
-         {QStringLiteral("DELL U2720Q (2560×1600)"), QStringLiteral("LG HDR 4K (3840×2160)")}) {
+         {QStringLiteral("DELL U2720Q (۲۵۶۰×۱۶۰۰)"), QStringLiteral("LG HDR 4K (۳۸۴۰×۲۱۶۰)")}) {
         const qsizetype at = headline.indexOf(display);
         ASSERT_GE(at, 0) << display.toStdString();
         EXPECT_TRUE(readsLeftToRight(headline, at, at + display.size() - 1, Qt::RightToLeft))
@@ -651,6 +691,7 @@ TEST_F(ProfilesSettingsViewTest, InPersianLatinDisplayNamesKeepTheirOrderAndThei
 
     const RowId named = addProfile("fp-named", "Living room with the DELL U2720Q monitor");
     view.reload();
+    desktop.runUntilIdle();
     view.resize(260, 300);
     view.show();
     QCoreApplication::processEvents();
@@ -662,10 +703,42 @@ TEST_F(ProfilesSettingsViewTest, InPersianLatinDisplayNamesKeepTheirOrderAndThei
         << shown.toStdString();
 }
 
+// Regression: in Persian the counts and sizes stood in Western digits beside
+// a date in Persian ones.
+TEST_F(ProfilesSettingsViewTest, InPersianCountsAndSizesAreWrittenInPersianDigits) {
+    openStore();
+    const RowId id = addProfile("fp", "", std::chrono::hours(3), march5);
+    addDisplay(id, "1-1", "", 1920, 1080);
+    addWindow(id, "XTerm", 0, std::nullopt, 800);
+    addWindow(id, "XTerm", 1);
+    addWindow(id, "ExampleEditor", 0);
+    state.setLanguageOverride(AppLanguage::fa);
+    QCoreApplication::processEvents();
+    ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
+    rowButton(view, id, "windowsDisclosure")->click();
+    desktop.runUntilIdle();
+
+    const QString headline = row(view, id)->findChild<QLabel*>("headline")->text();
+    const QString summary = summaryText(view, id);
+    // The displays stay isolated from the date beside them.
+    EXPECT_TRUE(headline.startsWith(UiText::isolated("۱۹۲۰×۱۰۸۰"))) << headline.toStdString();
+    EXPECT_TRUE(summary.contains(": ۲") && summary.contains(": ۳")) << summary.toStdString();
+    const QList<QLabel*> sizes = row(view, id)->findChildren<QLabel*>("windowSize");
+    ASSERT_EQ(sizes.size(), 3);
+    for (const QString& text :
+         QStringList{headline, summary} +
+             QStringList{sizes[0]->text(), sizes[1]->text(), sizes[2]->text()}) {
+        EXPECT_FALSE(hasWesternDigit(text)) << text.toStdString();
+    }
+    EXPECT_EQ(sizes[2]->text(), "۸۰۰×۶۰۰");
+}
+
 TEST_F(ProfilesSettingsViewTest, ConfirmationShowsAMarkupLikeNameAsItStands) {
     openStore();
     const RowId id = addProfile("fp", "<b>Desk</b> <a href=\"file:///etc\">here</a>");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     rowButton(view, id, "deleteButton")->click();
     QLabel* message = nullptr;
     for (QLabel* label : view.deleteConfirmation()->findChildren<QLabel*>()) {
@@ -687,7 +760,9 @@ TEST_F(ProfilesSettingsViewTest, FailedDeletionIsLoggedAndKeepsTheProfile) {
     RawDatabase(storePath).exec(
         "CREATE TRIGGER keep BEFORE DELETE ON profiles BEGIN SELECT RAISE(ABORT, 'kept'); END");
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     deleteThroughConfirmation(view, id);
+    desktop.runUntilIdle();
 
     EXPECT_TRUE(store->profile("fp"));
     EXPECT_NE(row(view, id), nullptr);
@@ -697,6 +772,115 @@ TEST_F(ProfilesSettingsViewTest, FailedDeletionIsLoggedAndKeepsTheProfile) {
     EXPECT_TRUE(lines[0].starts_with("Failed to delete profile " + std::to_string(id) + ": "));
 }
 
+// Regression: opening the tab, renaming and deleting waited on the main
+// thread while another program (sqlite3, a backup, a sync client) held the
+// store, freezing the tray and the settings for the busy timeout.
+TEST_F(ProfilesSettingsViewTest, WhileAnotherProgramLocksTheStoreTheTabAnswersAndLandsLater) {
+    openStore();
+    const RowId kept = addProfile("fp-kept", "Desk");
+    const RowId gone = addProfile("fp-gone", "Old monitor");
+    RawDatabase other(storePath);
+    const auto mainThreadGoesOn = [] {
+        bool fired = false;
+        QTimer::singleShot(0, [&fired] { fired = true; });
+        QCoreApplication::processEvents();
+        return fired;
+    };
+
+    other.exec("BEGIN EXCLUSIVE; UPDATE profiles SET name = name");
+    ProfilesSettingsView view(state);
+    view.show();
+    EXPECT_TRUE(mainThreadGoesOn());
+    EXPECT_TRUE(view.isWaitingForStore());
+    // Nothing read yet: no claim that there are no profiles.
+    EXPECT_FALSE(showsEmptyState(view));
+    other.exec("COMMIT");
+    desktop.runUntilIdle();
+    ASSERT_EQ(idsOf(view), (std::vector<RowId>{kept, gone}));
+
+    other.exec("BEGIN EXCLUSIVE; UPDATE profiles SET name = name");
+    view.beginRename(kept);
+    view.setRenameText("Office");
+    emit renameField(view, kept)->returnPressed();
+    deleteThroughConfirmation(view, gone);
+    EXPECT_TRUE(mainThreadGoesOn());
+    // The edit stays, read-only, and the row to delete stays, until the
+    // store answers.
+    EXPECT_EQ(view.renameBeingSaved(), kept);
+    EXPECT_TRUE(renameField(view, kept)->isVisibleTo(&view));
+    EXPECT_TRUE(renameField(view, kept)->isReadOnly());
+    EXPECT_NE(row(view, gone), nullptr);
+    EXPECT_EQ(profileDeletedCalls, 0);
+    other.exec("COMMIT");
+    desktop.runUntilIdle();
+
+    EXPECT_EQ(store->profile("fp-kept")->name, "Office");
+    EXPECT_FALSE(store->profile("fp-gone"));
+    EXPECT_FALSE(view.renamingProfileId());
+    EXPECT_EQ(headlineText(view, kept), "Office");
+    EXPECT_EQ(row(view, gone), nullptr);
+    EXPECT_EQ(profileDeletedCalls, 1);
+}
+
+// A write that fails changes nothing, and the row says so: it shows the
+// profile as the store holds it, never what was asked for.
+TEST_F(ProfilesSettingsViewTest, AFailedRenameOrPinShowsTheStoredProfile) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    RawDatabase(storePath).exec(
+        "CREATE TRIGGER keep BEFORE UPDATE ON profiles BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
+
+    view.beginRename(id);
+    view.setRenameText("Office");
+    view.commitRename(id);
+    desktop.runUntilIdle();
+    EXPECT_FALSE(view.renamingProfileId());
+    EXPECT_FALSE(view.renameBeingSaved());
+    EXPECT_EQ(headlineText(view, id), "Desk");
+
+    QToolButton* pin = rowButton(view, id, "pinButton");
+    pin->click();
+    EXPECT_FALSE(pin->isChecked());
+    desktop.runUntilIdle();
+    EXPECT_FALSE(pin->isChecked());
+    EXPECT_FALSE(store->profile("fp")->pinned);
+}
+
+TEST_F(ProfilesSettingsViewTest, ADeletionLockedOutPastTheBusyTimeoutIsLoggedAndKeepsTheRow) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
+    RawDatabase other(storePath);
+    other.exec("BEGIN EXCLUSIVE; UPDATE profiles SET name = name");
+    deleteThroughConfirmation(view, id);
+    // The store queue waits out the busy timeout.
+    desktop.runUntilIdle();
+    other.exec("ROLLBACK");
+
+    EXPECT_TRUE(store->profile("fp"));
+    EXPECT_EQ(headlineText(view, id), "Desk");
+    EXPECT_EQ(profileDeletedCalls, 0);
+    const std::vector<std::string> lines = desktop.log().messages("app");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Failed to delete profile " + std::to_string(id) + ": "));
+    EXPECT_NE(lines[0].find("locked"), std::string::npos) << lines[0];
+}
+
+TEST_F(ProfilesSettingsViewTest, AnAnswerForAPaneThatHasGoneStillTellsTheRuntime) {
+    openStore();
+    const RowId id = addProfile("fp", "Desk");
+    auto view = std::make_unique<ProfilesSettingsView>(state);
+    desktop.runUntilIdle();
+    deleteThroughConfirmation(*view, id);
+    view.reset();
+    desktop.runUntilIdle();
+    EXPECT_FALSE(store->profile("fp"));
+    EXPECT_EQ(profileDeletedCalls, 1);
+}
+
 TEST_F(ProfilesSettingsViewTest, RetentionChoicePrunesAtOnceAndReestablishesTheCurrentProfile) {
     openStore();
     addProfile("fp-stale", "Stale", std::chrono::hours(24 * 10));
@@ -704,13 +888,16 @@ TEST_F(ProfilesSettingsViewTest, RetentionChoicePrunesAtOnceAndReestablishesTheC
     store->setPinned(pinned, true);
     addProfile("fp-fresh", "Fresh", std::chrono::hours(1));
     ProfilesSettingsView view(state);
+    desktop.runUntilIdle();
     ASSERT_EQ(view.profiles().size(), 3u);
 
     view.chooseRetention(RetentionPeriod::never);
+    desktop.runUntilIdle();
     EXPECT_EQ(view.profiles().size(), 3u);
     EXPECT_EQ(profileDeletedCalls, 0);
 
     view.chooseRetention(RetentionPeriod::week);
+    desktop.runUntilIdle();
     EXPECT_EQ(state.retentionPeriod(), RetentionPeriod::week);
     EXPECT_FALSE(store->profile("fp-stale"));
     EXPECT_EQ(view.profiles().size(), 2u);
@@ -718,6 +905,7 @@ TEST_F(ProfilesSettingsViewTest, RetentionChoicePrunesAtOnceAndReestablishesTheC
 
     // Nothing left to prune: nothing to re-establish.
     view.chooseRetention(RetentionPeriod::week);
+    desktop.runUntilIdle();
     EXPECT_EQ(profileDeletedCalls, 1);
 }
 

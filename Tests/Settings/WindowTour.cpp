@@ -34,6 +34,8 @@ void WindowTour::run(AppState& state, SimDesktop& desktop) const {
         settings.showWindow();
         for (const SettingsTab tab : SettingsTabs::allCases) {
             state.setSelectedTab(tab);
+            // The Profiles tab reads its list on the store queue.
+            desktop.runUntilIdle();
             settleEvents();
             QWidget* pane = settings.rootView()->pane();
             // The window lists of the profiles, the failed windows.
@@ -42,6 +44,7 @@ void WindowTour::run(AppState& state, SimDesktop& desktop) const {
                     disclosure->click();
                 }
             }
+            desktop.runUntilIdle();
             settleEvents();
             visit({*settings.window(), pane, language, tab});
         }

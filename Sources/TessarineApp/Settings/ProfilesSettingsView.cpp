@@ -89,6 +89,7 @@ struct ProfilesSettingsView::RowInputs {
     // Only while expanded.
     std::vector<WindowState> windows;
     bool renaming = false;
+    bool savingName = false;
     std::uint64_t textGeneration = 0;
     bool operator==(const RowInputs&) const = default;
 };
@@ -205,6 +206,7 @@ ProfilesSettingsView::ProfilesSettingsView(AppState& state, QWidget* parent)
         },
         Qt::QueuedConnection);
 
+    render();
     reload();
 }
 
@@ -250,13 +252,60 @@ ProfilesSettingsView::~ProfilesSettingsView() {
 }
 
 void ProfilesSettingsView::reload() {
-    ++loadGeneration_;
+    load();
+}
+
+void ProfilesSettingsView::load(StoreChange change, ChangeLanded landed) {
+    const std::uint64_t generation = ++loadGeneration_;
     SQLiteStore* store = state_.store();
     if (store == nullptr) {
         apply(ProfileListData{});
+        if (landed) {
+            landed(*this, true);
+        }
         return;
     }
-    apply(readProfileList(*store, expandedProfileIds_));
+    const std::shared_ptr<DispatchQueue> main = AppEnvironment::platform().dispatch.mainQueue();
+    const QPointer<ProfilesSettingsView> self(this);
+    // The runtime hears of removed profiles also when the pane has gone.
+    const QPointer<AppState> state(&state_);
+    ++waitingForStore_;
+    // The store queue: the delegate waits for it before the store goes.
+    state_.storeQueue()->async([store, main, change = std::move(change), landed = std::move(landed),
+                                windowsOf = expandedProfileIds_, generation, self, state] {
+        bool failed = false;
+        bool removed = false;
+        if (change) {
+            try {
+                removed = change(*store);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+        }
+        // A change that failed changed nothing: the pane keeps showing what
+        // it read last (a store locked past the busy timeout would fail the
+        // read as well, and an empty list would look like a deletion).
+        auto data = std::make_shared<std::optional<ProfileListData>>();
+        if (!failed) {
+            *data = readProfileList(*store, windowsOf);
+        }
+        main->async([data, landed, failed, removed, generation, self, state] {
+            if (removed && state) {
+                state->profileDeleted();
+            }
+            if (!self) {
+                return;
+            }
+            --self->waitingForStore_;
+            // A later load reads later: only its answer is shown.
+            if (*data && generation == self->loadGeneration_) {
+                self->apply(std::move(**data));
+            }
+            if (landed) {
+                landed(*self, failed);
+            }
+        });
+    });
 }
 
 void ProfilesSettingsView::refresh() {
@@ -312,6 +361,7 @@ void ProfilesSettingsView::refresh() {
 }
 
 void ProfilesSettingsView::apply(ProfileListData data) {
+    loaded_ = true;
     profiles_ = std::move(data.profiles);
     builtCount_ = std::max(builtCount_, kRowsPerPage);
     displaysByProfileId_ = std::move(data.displays);
@@ -338,6 +388,7 @@ void ProfilesSettingsView::release() {
     rows_.clear();
     builtCount_ = 0;
     renamingProfileId_.reset();
+    loaded_ = false;
     profiles_ = {};
     displaysByProfileId_ = {};
     windowsByProfileId_ = {};
@@ -362,8 +413,8 @@ QString ProfilesSettingsView::headline(const Profile& profile) const {
     }
     QStringList parts;
     for (const DisplayConfig& display : displays->second) {
-        const QString size = QString::number(display.resolutionWidth) + kTimes +
-                             QString::number(display.resolutionHeight);
+        const QString size = UiText::number(display.resolutionWidth) + kTimes +
+                             UiText::number(display.resolutionHeight);
         // Each display and the date read in their own direction: in Persian
         // the parentheses of a Latin name would otherwise mirror, and the
         // date's digits join the sizes.
@@ -389,8 +440,9 @@ QString ProfilesSettingsView::headlineEnd(const Profile& profile) const {
 QString ProfilesSettingsView::subtitle(const Profile& profile, std::size_t windowCount,
                                        std::size_t appCount) const {
     return UiText::text("settings.profiles.summary.apps") + QStringLiteral(": ") +
-           QString::number(appCount) + kDot + UiText::text("settings.profiles.summary.windows") +
-           QStringLiteral(": ") + QString::number(windowCount) + kDot +
+           UiText::number(static_cast<long long>(appCount)) + kDot +
+           UiText::text("settings.profiles.summary.windows") + QStringLiteral(": ") +
+           UiText::number(static_cast<long long>(windowCount)) + kDot +
            UiText::text("settings.profiles.summary.lastUsed") + u' ' +
            DateText::relative(profile.lastUsedAt, AppEnvironment::platform().clock.dateNow(),
                               UiText::currentLanguage(), DateText::RelativeStyle::shortUnits);
@@ -432,7 +484,7 @@ QString ProfilesSettingsView::sizeText(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) {
         return QStringLiteral("-");
     }
-    return QString::number(static_cast<long long>(std::trunc(value)));
+    return UiText::number(static_cast<long long>(std::trunc(value)));
 }
 
 const ProfileSummary* ProfilesSettingsView::summary(RowId profileId) const {
@@ -449,7 +501,9 @@ void ProfilesSettingsView::beginRename(RowId profileId) {
     if (found == nullptr) {
         return;
     }
-    // Moving the editing to another row drops the first edit unsaved.
+    // Moving the editing to another row drops the first edit unsaved; a name
+    // still being written lands without ending this edit.
+    renameBeingSaved_.reset();
     renameText_ = UiText::fromUtf8(found->profile.name);
     renamingProfileId_ = profileId;
     render();
@@ -469,18 +523,41 @@ void ProfilesSettingsView::setRenameText(const QString& text) {
 }
 
 void ProfilesSettingsView::commitRename(RowId profileId) {
-    if (SQLiteStore* store = state_.store()) {
-        try {
-            store->renameProfile(profileId, renameText_.trimmed().toStdString());
-        } catch (const std::exception&) {
-            // The reload shows what the store holds.
-        }
+    if (state_.store() == nullptr) {
         renamingProfileId_.reset();
-        reload();
+        render();
         return;
     }
-    renamingProfileId_.reset();
+    if (renameBeingSaved_ == profileId) {
+        return;
+    }
+    // The field stays, read-only, until the store has answered: the row then
+    // shows the stored name, the old one if the write failed.
+    renameBeingSaved_ = profileId;
     render();
+    const std::string name = renameText_.trimmed().toStdString();
+    load(
+        [profileId, name](SQLiteStore& store) {
+            store.renameProfile(profileId, name);
+            return false;
+        },
+        [profileId](ProfilesSettingsView& view, bool) {
+            if (view.renameBeingSaved_ != profileId) {
+                return;
+            }
+            view.renameBeingSaved_.reset();
+            const auto row = view.rows_.find(profileId);
+            const bool hadFocus = view.renamingProfileId_ == profileId && row != view.rows_.end() &&
+                                  row->second->renameField->hasFocus();
+            if (view.renamingProfileId_ == profileId) {
+                view.renamingProfileId_.reset();
+            }
+            view.render();
+            // The keyboard stays on the row, at the button that began the edit.
+            if (hadFocus) {
+                row->second->rename->setFocus(Qt::OtherFocusReason);
+            }
+        });
 }
 
 void ProfilesSettingsView::cancelRename() {
@@ -489,17 +566,33 @@ void ProfilesSettingsView::cancelRename() {
 }
 
 void ProfilesSettingsView::togglePin(RowId profileId) {
-    SQLiteStore* store = state_.store();
     const ProfileSummary* found = summary(profileId);
-    if (store == nullptr || found == nullptr) {
+    if (found == nullptr) {
         return;
     }
-    try {
-        store->setPinned(profileId, !found->profile.pinned);
-    } catch (const std::exception&) {
-        // The reload shows what the store holds.
+    // The button shows what the store holds until the store has answered
+    // (pressing it checked it already).
+    if (const auto row = rows_.find(profileId); row != rows_.end()) {
+        row->second->pin->setChecked(found->profile.pinned);
     }
-    reload();
+    if (state_.store() == nullptr) {
+        return;
+    }
+    PinRequest& request = pinsBeingSaved_[profileId];
+    request.pinned = !(request.outstanding > 0 ? request.pinned : found->profile.pinned);
+    ++request.outstanding;
+    const bool pinned = request.pinned;
+    load(
+        [profileId, pinned](SQLiteStore& store) {
+            store.setPinned(profileId, pinned);
+            return false;
+        },
+        [profileId](ProfilesSettingsView& view, bool) {
+            const auto request = view.pinsBeingSaved_.find(profileId);
+            if (request != view.pinsBeingSaved_.end() && --request->second.outstanding == 0) {
+                view.pinsBeingSaved_.erase(request);
+            }
+        });
 }
 
 void ProfilesSettingsView::requestDelete(RowId profileId) {
@@ -561,19 +654,21 @@ void ProfilesSettingsView::requestDelete(RowId profileId) {
 }
 
 void ProfilesSettingsView::deleteProfile(const ProfileSummary& target) {
-    SQLiteStore* store = state_.store();
-    if (store == nullptr) {
+    if (state_.store() == nullptr) {
         return;
     }
-    try {
-        store->deleteProfile(target.profile.id);
-    } catch (const std::exception& error) {
-        TessarineLog::app().error("Failed to delete profile %{public}lld: %{public}s",
-                                  {target.profile.id, error.what()});
-        return;
-    }
-    reload();
-    state_.profileDeleted();
+    // The row stays until the store has answered; it goes only when the
+    // profile has gone from the store.
+    load([id = target.profile.id](SQLiteStore& store) {
+        try {
+            store.deleteProfile(id);
+        } catch (const std::exception& error) {
+            TessarineLog::app().error("Failed to delete profile %{public}lld: %{public}s",
+                                      {id, error.what()});
+            throw;
+        }
+        return true;
+    });
 }
 
 void ProfilesSettingsView::toggleWindows(RowId profileId) {
@@ -583,50 +678,31 @@ void ProfilesSettingsView::toggleWindows(RowId profileId) {
         return;
     }
     expandedProfileIds_.insert(profileId);
-    // Only this profile's windows are read, at once.
+    // The list opens empty and fills when its windows have been read.
     windowsByProfileId_.erase(profileId);
-    if (SQLiteStore* store = state_.store()) {
-        try {
-            const RowId ids[] = {profileId};
-            for (auto& [id, windows] : store->windowStates(ids)) {
-                windowsByProfileId_[id] = std::move(windows);
-            }
-        } catch (const std::exception&) {
-            // Shown without windows, as after a failed reload.
-        }
-    }
-    loadedWindowsOf_.insert(profileId);
     render();
+    reload();
 }
 
 void ProfilesSettingsView::chooseRetention(RetentionPeriod period) {
     state_.setRetentionPeriod(period);
     pruneNow();
-    reload();
 }
 
 void ProfilesSettingsView::pruneNow() {
-    SQLiteStore* store = state_.store();
-    if (store == nullptr) {
-        return;
-    }
     const std::optional<Date> cutoff =
-        state_.retentionPeriod().cutoff(AppEnvironment::platform().clock.dateNow(), std::nullopt);
+        state_.store() != nullptr ? state_.retentionPeriod().cutoff(
+                                        AppEnvironment::platform().clock.dateNow(), std::nullopt)
+                                  : std::nullopt;
     if (!cutoff) {
-        return;
-    }
-    std::int64_t removed = 0;
-    try {
-        removed = store->pruneProfiles(*cutoff);
-    } catch (const std::exception&) {
+        reload();
         return;
     }
     // The prune may have removed the profile capture is writing into; the
     // runtime then re-establishes the current profile, as after a deletion,
-    // so later window rows are not written under a profile that is gone.
-    if (removed > 0) {
-        state_.profileDeleted();
-    }
+    // so later window rows are not written under a profile that is gone. A
+    // failed prune is not told.
+    load([cutoff = *cutoff](SQLiteStore& store) { return store.pruneProfiles(cutoff) > 0; });
 }
 
 ProfilesSettingsView::Row& ProfilesSettingsView::rowFor(RowId profileId) {
@@ -735,6 +811,7 @@ void ProfilesSettingsView::renderRow(Row& row, const ProfileSummary& overview) {
         row.renameField->setText(renameText_);
     }
     row.renameField->setVisible(renaming);
+    row.renameField->setReadOnly(renameBeingSaved_ == profile.id);
     const Date now = AppEnvironment::platform().clock.dateNow();
     row.summary->setText(subtitle(profile, static_cast<std::size_t>(overview.windowCount),
                                   static_cast<std::size_t>(overview.applicationCount)));
@@ -795,6 +872,7 @@ ProfilesSettingsView::RowInputs ProfilesSettingsView::inputsFor(
         }
     }
     inputs.renaming = renamingProfileId_ == id;
+    inputs.savingName = renameBeingSaved_ == id;
     inputs.textGeneration = textGeneration_;
     return inputs;
 }
@@ -821,8 +899,17 @@ void ProfilesSettingsView::render() {
     for (std::size_t index = 0; index < builtCount_; ++index) {
         present.insert(profiles_[index].profile.id);
     }
+    // A row that goes while it holds the keyboard (its profile deleted)
+    // hands it to the row that takes its place, at the same button.
+    const QWidget* focus = QApplication::focusWidget();
+    std::optional<int> focusedAt;
+    QString focusedName;
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (present.count(it->first) == 0) {
+            if (focus != nullptr && it->second->widget->isAncestorOf(focus)) {
+                focusedAt = listLayout_->indexOf(it->second->widget);
+                focusedName = focus->objectName();
+            }
             // Not deleted here: the row may be in the middle of reporting a click.
             it->second->widget->hide();
             it->second->widget->setObjectName(QStringLiteral("removedProfileRow"));
@@ -843,8 +930,27 @@ void ProfilesSettingsView::render() {
         }
     }
     placeRows();
+    if (focusedAt) {
+        passFocusFromRemovedRow(*focusedAt, focusedName);
+    }
     refreshSummaries();
-    content_->setCurrentIndex(profiles_.empty() ? 0 : 1);
+    // Until the first answer there is nothing to say: no list, no empty state.
+    content_->setCurrentIndex(profiles_.empty() && loaded_ ? 0 : 1);
+}
+
+void ProfilesSettingsView::passFocusFromRemovedRow(int position, const QString& controlName) {
+    // The list ends with a stretch.
+    const int rows = listLayout_->count() - 1;
+    if (rows <= 0 || position < 0) {
+        retentionPicker_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* row = listLayout_->itemAt(std::min(position, rows - 1))->widget();
+    QWidget* control = row->findChild<QWidget*>(controlName);
+    if (control == nullptr || !control->isVisibleTo(row)) {
+        control = row->findChild<QWidget*>(QStringLiteral("deleteButton"));
+    }
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 void ProfilesSettingsView::refreshSummaries() {

@@ -3,6 +3,7 @@
 // long unused profiles are kept, a new choice pruning at once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,14 +35,22 @@ struct ProfileListData;
 // tests), reloads whenever its window comes back on screen, and keeps nothing
 // but the copy it last loaded. Built afresh each time its tab is chosen.
 //
+// The main thread never waits for the store: another program holding a lock
+// on it would hold the whole interface for the busy timeout. Every read and
+// every write (rename, pin, delete, prune) runs on the state's store queue,
+// and the answer comes back to the main queue, where it is dropped if the
+// pane has gone. A write is followed in the same block by a read of the
+// list, so the pane then shows what the store holds; a write that failed
+// changed nothing, and the pane goes on showing the profile as it was (a
+// failed deletion is also logged). The runtime hears of removed profiles
+// even when the pane has gone.
+//
 // What a refresh costs follows what changed, not how much is stored: the
-// store is read on the state's store queue (a fixed number of queries), not
-// at all when nothing was written since the last read, and only the rows
-// whose profile changed are drawn again; the timer runs only while the pane
-// is on screen. Rows are built a page at a time, as the list is scrolled or
-// the keyboard moves down it. Rows and data go when the window closes.
-// Actions (rename, pin, delete, a retention choice, opening a window list)
-// read at once, on the main thread, so the list shows their effect at once.
+// store is read (a fixed number of queries) not at all when nothing was
+// written since the last read, and only the rows whose profile changed are
+// drawn again; the timer runs only while the pane is on screen. Rows are
+// built a page at a time, as the list is scrolled or the keyboard moves down
+// it. Rows and data go when the window closes.
 class ProfilesSettingsView : public QWidget {
     Q_OBJECT
 
@@ -49,8 +58,9 @@ class ProfilesSettingsView : public QWidget {
     explicit ProfilesSettingsView(AppState& state, QWidget* parent = nullptr);
     ~ProfilesSettingsView() override;
 
-    // Replaces the loaded profiles, displays and windows from the store; a
-    // failing read empties only what it would have filled.
+    // Reads the profiles, displays and open window lists on the store queue
+    // and replaces the loaded ones with them when the answer comes; a failing
+    // read empties only what it would have filled.
     void reload();
 
     // The row's title: the trimmed user name, unless it is empty or the
@@ -83,6 +93,10 @@ class ProfilesSettingsView : public QWidget {
     void refresh();
     // A refresh's read has not come back yet.
     bool isRefreshing() const { return refreshing_; }
+    // A reload or a change asked of the store has not come back yet.
+    bool isWaitingForStore() const { return waitingForStore_ > 0; }
+    // The profile whose new name is being written; its field stays, read-only.
+    std::optional<RowId> renameBeingSaved() const { return renameBeingSaved_; }
 
     const std::vector<ProfileSummary>& profiles() const { return profiles_; }
     std::optional<RowId> renamingProfileId() const { return renamingProfileId_; }
@@ -98,6 +112,17 @@ class ProfilesSettingsView : public QWidget {
     struct Row;
     struct RowInputs;
 
+    // A change of the store the user asked for; returns whether it removed
+    // profiles (the runtime then re-establishes the profile capture writes
+    // into). Runs on the store queue and may throw.
+    using StoreChange = std::function<bool(SQLiteStore&)>;
+    // What the pane does once its change came back (after the list read
+    // after it is shown), told whether the change failed.
+    using ChangeLanded = std::function<void(ProfilesSettingsView&, bool failed)>;
+    // Runs `change` (when given) and then, unless it failed, a read of the
+    // list on the store queue; on the main thread the read is shown unless a
+    // later load was asked for meanwhile, then `landed` runs.
+    void load(StoreChange change = {}, ChangeLanded landed = {});
     void apply(ProfileListData data);
     // The window closed: every row and the loaded copy go.
     void release();
@@ -110,6 +135,10 @@ class ProfilesSettingsView : public QWidget {
     void renderRow(Row& row, const ProfileSummary& overview);
     // The summary lines whose relative time now reads differently.
     void refreshSummaries();
+    // Gives the keyboard to the control named `controlName` of the row now
+    // at `position` (the last row when the list got shorter), or to the
+    // retention picker when no row is left.
+    void passFocusFromRemovedRow(int position, const QString& controlName);
     // Puts the rows in the order of `profiles_`, moving as few as possible.
     void placeRows();
     // Builds the next rows when the list is scrolled near the end of the
@@ -125,6 +154,14 @@ class ProfilesSettingsView : public QWidget {
     std::set<RowId> expandedProfileIds_;
     std::optional<RowId> renamingProfileId_;
     QString renameText_;
+    std::optional<RowId> renameBeingSaved_;
+    // The pin state last asked for, per profile, while its writes are on
+    // their way: a second press asks for the opposite of the first.
+    struct PinRequest {
+        bool pinned = false;
+        int outstanding = 0;
+    };
+    std::map<RowId, PinRequest> pinsBeingSaved_;
     std::shared_ptr<RunLoopTimer> refreshTick_;
     bool shownBefore_ = false;
     // What the last read saw: the store's change stamp and the profiles
@@ -134,6 +171,10 @@ class ProfilesSettingsView : public QWidget {
     // A refresh reads off the main thread; a reload meanwhile makes its
     // result stale.
     bool refreshing_ = false;
+    int waitingForStore_ = 0;
+    // A first answer has come since the pane was built or shown again: until
+    // then it shows no list and no empty state.
+    bool loaded_ = false;
     std::uint64_t loadGeneration_ = 0;
     // Bumped when every row's texts must be drawn again (language, direction).
     std::uint64_t textGeneration_ = 0;

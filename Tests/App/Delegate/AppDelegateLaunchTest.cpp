@@ -703,7 +703,10 @@ TEST_F(AppDelegateLaunchTest, EscapeAndControlWCloseTheSettingsAndLogWindows) {
     // Escape in a profile's rename field ends the renaming, not the window.
     delegate->openSettings();
     state().setSelectedTab(SettingsTab::profiles);
-    // The stack shows its new pane from the event loop.
+    // The stack shows its new pane from the event loop; the pane reads its
+    // list on the store queue, and its rows show from the event loop.
+    QCoreApplication::processEvents();
+    desktop.runUntilIdle();
     QCoreApplication::processEvents();
     const auto shown = [settings](auto* widget) { return widget->isVisibleTo(settings); };
     const auto renames = settings->findChildren<QToolButton*>("renameButton");
