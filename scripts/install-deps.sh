@@ -27,6 +27,8 @@ packages=(
   desktop-file-utils
   # the other window managers the X11 tests run under, and their GTK client
   xfwm4 fluxbox icewm metacity i3-wm fvwm3 bspwm wmaker awesome twm python3-gi gir1.2-gtk-3.0
+  # the Java (Swing) and emacs windows of the X11 tests' table of clients
+  default-jre emacs-gtk
 )
 
 SUDO=""

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "BackendDesktopTest.h"
 #include "OddClient.h"
@@ -914,6 +915,121 @@ TEST_P(MouseDragTest, AWindowDraggedOntoTheOtherMonitorIsSaved) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MouseDragTest,
                          ::testing::ValuesIn(floatingWindowManagers()), WindowManagerParamName{});
+
+class ClientWindowTest : public EndToEndTest,
+                         public ::testing::WithParamInterface<std::tuple<Client, WindowManager>> {
+  protected:
+    ClientWindowTest() { windowManager = std::get<1>(GetParam()); }
+    void SetUp() override {
+        if (!isInstalled(client())) {
+            GTEST_SKIP() << clientName(client()) << " is not installed (scripts/install-deps.sh)";
+        }
+        EndToEndTest::SetUp();
+    }
+    Client client() const { return std::get<0>(GetParam()); }
+
+    // The saved row of the application's first window in the profile.
+    std::optional<WindowState> savedState(RowId profileId, const std::string& bundleId) {
+        for (const WindowState& state : delegate->store()->windowStates(profileId)) {
+            if (state.bundleId == bundleId && state.windowIndex == 0) {
+                return state;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Every restore after a display change that the log store holds, each
+    // with its counts.
+    std::vector<std::string> displayChangeRestores() const {
+        std::vector<std::string> lines;
+        const std::string log = logText();
+        const std::string marker = "(displayChange): ";
+        for (std::size_t at = log.find(marker); at != std::string::npos;
+             at = log.find(marker, at + 1)) {
+            const std::size_t end = log.find_first_of("\"\n", at);
+            lines.push_back(log.substr(at + marker.size(), end - at - marker.size()));
+        }
+        return lines;
+    }
+};
+
+// The windows of the programs users run are saved as their application, with
+// their title, visible frame and desktop, and go back to their frames when a
+// display arrangement returns, each restore counting them applied. Under a
+// tiling window manager only the capture is checked: the window stays tiled.
+TEST_P(ClientWindowTest, AWindowIsSavedAsItsApplicationAndGoesBackToItsFrame) {
+    const ClientSpec& spec = clientSpec(client());
+    const std::string title = "Tess " + spec.name;
+    const auto window = desktop->startClientWindow(client(), title, 480, 320, 150, 120);
+    ASSERT_TRUE(window) << spec.name << " showed no window";
+    EXPECT_EQ(desktop->windowClass(*window), spec.applicationClass);
+    const RowId single = launchAndCapture({spec.applicationClass});
+    ASSERT_NE(single, 0);
+    std::optional<WindowState> saved;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            saved = savedState(single, spec.applicationClass);
+            return saved && saved->frame() == liveFrame(*window) && saved->titleHint == title &&
+                   saved->spaceIndex == 1;
+        },
+        10s))
+        << "saved " << saved.value_or(WindowState{}).titleHint.value_or("(none)") << " at "
+        << saved.value_or(WindowState{}).x << "," << saved.value_or(WindowState{}).y << " "
+        << saved.value_or(WindowState{}).width << "x" << saved.value_or(WindowState{}).height;
+    const auto& floating = floatingWindowManagers();
+    if (std::find(floating.begin(), floating.end(), windowManager) == floating.end()) {
+        return;
+    }
+
+    // Two monitors: the window moves onto the second one, at a size off any
+    // cell grid.
+    const RowId dual = attachSecondMonitor(single, spec.applicationClass);
+    ASSERT_NE(dual, 0);
+    const auto start = liveFrame(*window);
+    ASSERT_TRUE(moveAndResize(*window, 2200, 150, 517, 333));
+    std::optional<Rect> placed;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            placed = liveFrame(*window);
+            return placed && placed->x >= 2048 && placed->size() != start->size() &&
+                   savedFrame(dual, spec.applicationClass) == placed;
+        },
+        10s))
+        << "the window is at " << placed.value_or(Rect{}).x << "," << placed.value_or(Rect{}).y;
+
+    // One monitor and back: each time the window returns to its frame there.
+    const auto first = savedFrame(single, spec.applicationClass);
+    ASSERT_TRUE(desktop->detachOutput(1));
+    EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == first; }, 15s))
+        << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
+        << liveFrame(*window).value_or(Rect{}).y;
+    ASSERT_TRUE(waitForCapture(single, spec.applicationClass));
+    ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
+    EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }, 15s))
+        << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
+        << liveFrame(*window).value_or(Rect{}).y << " " << liveFrame(*window).value_or(Rect{}).width
+        << "x" << liveFrame(*window).value_or(Rect{}).height;
+    // The first arrangement of two monitors had no profile to restore.
+    std::vector<std::string> restores;
+    ASSERT_TRUE(pumpUntil([&] { return (restores = displayChangeRestores()).size() == 3; }, 10s));
+    for (std::size_t i = 1; i < restores.size(); ++i) {
+        EXPECT_NE(restores[i].find("matched=1 applied=1 spaceFailures=0 failed=0"),
+                  std::string::npos)
+            << restores[i];
+    }
+}
+
+// The window managers: the two every behaviour must hold on, a tiling one and
+// one that takes plain ConfigureWindow requests (no _NET_MOVERESIZE_WINDOW).
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ClientWindowTest,
+    ::testing::Combine(::testing::Values(Client::qt, Client::swing, Client::emacs),
+                       ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                         WindowManager::i3, WindowManager::bspwm)),
+    [](const ::testing::TestParamInfo<std::tuple<Client, WindowManager>>& info) {
+        return clientName(std::get<0>(info.param)) + "_" +
+               windowManagerName(std::get<1>(info.param));
+    });
 
 class WindowManagerSurfacesTest : public EndToEndTest {
   protected:

@@ -36,7 +36,6 @@ constexpr int displayFdNumber = 9;
 // passes its path in the source tree.
 constexpr const char* xorgConfigSource = TESSARINE_XORG_DUMMY_CONF;
 // The GTK 3 header-bar client, run with the system's python3.
-constexpr const char* gtkClientScript = TESSARINE_GTK_CLIENT;
 
 // The 32-bit values of a property, empty when missing.
 std::vector<std::uint32_t> readCardinals(xcb_connection_t* c, xcb_window_t window,
@@ -581,15 +580,19 @@ std::optional<xcb_window_t> TestDesktop::startXterm(const std::string& className
 
 std::optional<xcb_window_t> TestDesktop::startGtkClient(const std::string& title, int width,
                                                         int height, int x, int y, pid_t* pidOut) {
-    const pid_t pid =
-        startClient({"/usr/bin/python3", gtkClientScript, title, std::to_string(width),
-                     std::to_string(height), std::to_string(x), std::to_string(y)});
+    return startClientWindow(Client::gtk, title, width, height, x, y, pidOut);
+}
+
+std::optional<xcb_window_t> TestDesktop::startClientWindow(Client client, const std::string& title,
+                                                           int width, int height, int x, int y,
+                                                           pid_t* pidOut) {
+    const pid_t pid = startClient(clientSpec(client).argv(title, width, height, x, y));
     if (pidOut != nullptr) {
         *pidOut = pid;
     }
     // Some window managers (metacity) set no frame extents on a window that
-    // asks for no decorations.
-    const std::optional<xcb_window_t> window = waitForClientWindow(pid, 20s, false);
+    // asks for no decorations. A Java program compiles its source first.
+    const std::optional<xcb_window_t> window = waitForClientWindow(pid, 30s, client != Client::gtk);
     if (window) {
         waitUntil(
             [&] {
@@ -602,7 +605,7 @@ std::optional<xcb_window_t> TestDesktop::startGtkClient(const std::string& title
             },
             5s);
     }
-    if (window && windowManagerSpec(windowManager_).compositing) {
+    if (window && client == Client::gtk && windowManagerSpec(windowManager_).compositing) {
         waitUntil([&] { return cardinals(*window, "_GTK_FRAME_EXTENTS").size() == 4; }, 5s);
     }
     return window;

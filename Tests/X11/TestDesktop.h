@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TessarineCore/Model/Geometry.h"
+#include "TestClients.h"
 #include "TestWindowManagers.h"
 
 namespace tessarine::test {
@@ -85,6 +86,11 @@ class TestDesktop {
     // published _GTK_FRAME_EXTENTS.
     std::optional<xcb_window_t> startGtkClient(const std::string& title, int width, int height,
                                                int x, int y, pid_t* pidOut = nullptr);
+    // Starts a window of one of the client programs users run (TestClients.h)
+    // and waits like startGtkClient; the Java client may take seconds.
+    std::optional<xcb_window_t> startClientWindow(Client client, const std::string& title,
+                                                  int width, int height, int x, int y,
+                                                  pid_t* pidOut = nullptr);
     // Waits until the window manager manages a window of process `pid`
     // (_NET_WM_PID) and, for a `framed` window, has set its _NET_FRAME_EXTENTS.
     std::optional<xcb_window_t> waitForClientWindow(pid_t pid,
