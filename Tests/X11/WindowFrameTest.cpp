@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "BackendDesktopTest.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
@@ -77,6 +78,20 @@ class WindowFrameTest : public BackendDesktopTest, public WindowManagerParam {
             window, kAXSizeAttribute, *PlatformValue::AXValueCreate(frame.size()));
         return position == AXError::success && size == AXError::success;
     }
+
+    // Whether a frame shown is the one asked for, give or take a pixel.
+    static bool near(const std::optional<Rect>& shown, const Rect& asked) {
+        return shown && std::abs(shown->x - asked.x) <= 1 && std::abs(shown->y - asked.y) <= 1 &&
+               std::abs(shown->width - asked.width) <= 1 &&
+               std::abs(shown->height - asked.height) <= 1;
+    }
+
+    // Whether the window is maximized and GTK has taken its shadow away.
+    bool maximizedWithoutShadow(xcb_window_t window) {
+        const auto shadow = desktop->cardinals(window, "_GTK_FRAME_EXTENTS");
+        return desktop->maximized(window) &&
+               std::ranges::all_of(shadow, [](auto value) { return value == 0; });
+    }
 };
 
 using ClientDecorationTest = WindowFrameTest;
@@ -114,21 +129,12 @@ TEST_P(ClientDecorationTest, AFrameSetOnAMaximizedGtkWindowIsWhatTheUserSees) {
     ASSERT_TRUE(window);
     const AXUIElement element = AXUIElement::window(pid, *window);
     ASSERT_TRUE(desktop->requestMaximized(*window, true));
-    ASSERT_TRUE(pumpUntil([&] {
-        const auto shadow = desktop->cardinals(*window, "_GTK_FRAME_EXTENTS");
-        return desktop->maximized(*window) &&
-               std::ranges::all_of(shadow, [](auto value) { return value == 0; });
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return maximizedWithoutShadow(*window); }));
 
     // Unfocused, GTK animates the shadow back in over a fifth of a second
     // (10 pixels first, then 26). Its last step changes the top by one pixel
     // (24, then 23) without resizing the window: a set that meets that step
     // is one pixel off, the fault 10 to 16.
-    const auto near = [](const std::optional<Rect>& shown, const Rect& asked) {
-        return shown && std::abs(shown->x - asked.x) <= 1 && std::abs(shown->y - asked.y) <= 1 &&
-               std::abs(shown->width - asked.width) <= 1 &&
-               std::abs(shown->height - asked.height) <= 1;
-    };
     const auto other = desktop->startXterm("", "focused");
     ASSERT_TRUE(other);
     ASSERT_EQ(desktop->run({"/usr/bin/wmctrl", "-i", "-a", std::to_string(*other)}).exitCode, 0);
@@ -138,6 +144,52 @@ TEST_P(ClientDecorationTest, AFrameSetOnAMaximizedGtkWindowIsWhatTheUserSees) {
     EXPECT_TRUE(pumpUntil([&] { return near(visibleFrame(*window), target); }))
         << "the window shows at " << shown(visibleFrame(*window));
     EXPECT_FALSE(desktop->maximized(*window));
+}
+
+// Several maximized GTK windows set one after the other and waited for once,
+// as a restore does: their shadows come back side by side, and each window
+// lands at its own frame, measured with its final shadow; one that closes
+// before the wait fails alone.
+TEST_P(ClientDecorationTest, MaximizedGtkWindowsSetTogetherEachLandAtTheirFrames) {
+    struct Client {
+        pid_t pid = 0;
+        xcb_window_t window = 0;
+        Rect target;
+    };
+    std::vector<Client> clients(4);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const auto offset = static_cast<double>(i);
+        Client& client = clients[i];
+        const auto window = desktop->startGtkClient("maximized " + std::to_string(i), 400, 300, 100,
+                                                    100, &client.pid);
+        ASSERT_TRUE(window);
+        client.window = *window;
+        client.target = Rect{40 + 150 * offset, 30 + 90 * offset, 460 + 10 * offset, 340};
+        ASSERT_TRUE(desktop->requestMaximized(client.window, true));
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::ranges::all_of(
+            clients, [&](const Client& client) { return maximizedWithoutShadow(client.window); });
+    }));
+    // Unfocused, as most windows of a restore are.
+    const auto other = desktop->startXterm("", "focused");
+    ASSERT_TRUE(other);
+    ASSERT_EQ(desktop->run({"/usr/bin/wmctrl", "-i", "-a", std::to_string(*other)}).exitCode, 0);
+
+    std::vector<AXUIElement> elements;
+    for (const Client& client : clients) {
+        elements.push_back(AXUIElement::window(client.pid, client.window));
+        ASSERT_TRUE(setFrame(elements.back(), client.target));
+    }
+    desktop->stopClient(clients.back().pid);
+    EXPECT_EQ(backend->accessibility().awaitAttributeSets(elements, 1s),
+              std::vector<AXUIElement>{elements.back()});
+    for (std::size_t i = 0; i + 1 < clients.size(); ++i) {
+        const Client& client = clients[i];
+        EXPECT_TRUE(pumpUntil([&] { return near(visibleFrame(client.window), client.target); }))
+            << "window " << i << " shows at " << shown(visibleFrame(client.window));
+        EXPECT_FALSE(desktop->maximized(client.window)) << "window " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClientDecorationTest,

@@ -48,32 +48,18 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 // How long a set nobody waited for is remembered.
 constexpr auto pendingLifetime = std::chrono::seconds(10);
 
-// Reads the window until its shadow is drawn and has not changed for a
-// while, or until none has shown within `firstShadowWithin`, or until the
-// limit; `now` ends as the last read.
-template <typename Read>
-void awaitSteadyShadow(X11WindowInfo& now, Read&& read,
-                       std::chrono::milliseconds firstShadowWithin) {
-    const auto start = std::chrono::steady_clock::now();
-    auto changedAt = start;
-    while (true) {
-        const auto at = std::chrono::steady_clock::now();
-        const bool shadowed = now.shadowExtents && *now.shadowExtents != FrameExtents{};
-        if ((shadowed && at - changedAt >= shadowQuiet) ||
-            (!shadowed && at - start >= firstShadowWithin) || at - start >= shadowSettleLimit) {
-            return;
-        }
-        std::this_thread::sleep_for(shadowPoll);
-        X11WindowInfo next = read();
-        if (!next.outerFrame()) {
-            now = std::move(next);
-            return;
-        }
-        if (next.shadowExtents != now.shadowExtents) {
-            changedAt = std::chrono::steady_clock::now();
-        }
-        now = std::move(next);
-    }
+// Whether a client's shadow, last changed at `changedAt`, counts as steady
+// at `at`: drawn and unchanged for a while, or not drawn within
+// `firstShadowWithin` of `since` (when the wait began), or waited for long
+// enough.
+bool shadowSettled(const std::optional<FrameExtents>& shadow,
+                   std::chrono::steady_clock::time_point at,
+                   std::chrono::steady_clock::time_point since,
+                   std::chrono::steady_clock::time_point changedAt,
+                   std::chrono::milliseconds firstShadowWithin) {
+    const bool shadowed = shadow && *shadow != FrameExtents{};
+    return (shadowed && at - changedAt >= shadowQuiet) ||
+           (!shadowed && at - since >= firstShadowWithin) || at - since >= shadowSettleLimit;
 }
 
 }  // namespace
@@ -86,7 +72,8 @@ X11FrameSets::~X11FrameSets() {
     flushHeldMoves();
 }
 
-std::optional<X11FrameSets::PendingMove> X11FrameSets::takePendingMove(xcb_window_t window) {
+std::optional<X11FrameSets::PendingMove> X11FrameSets::takePendingMove(xcb_window_t window,
+                                                                       bool forRead) {
     const auto now = std::chrono::steady_clock::now();
     Moves unsent;
     std::optional<PendingMove> taken;
@@ -95,7 +82,7 @@ std::optional<X11FrameSets::PendingMove> X11FrameSets::takePendingMove(xcb_windo
         for (auto it = pendingMoves_.begin(); it != pendingMoves_.end();) {
             PendingMove& move = it->second;
             // A position held back past its moment goes out now.
-            if (!move.sent && now - move.madeAt >= heldMoveDelay) {
+            if (!move.sent && !move.unmaximizing && now - move.madeAt >= heldMoveDelay) {
                 move.sent = true;
                 move.sentAt = now;
                 unsent.emplace_back(it->first, move);
@@ -103,7 +90,12 @@ std::optional<X11FrameSets::PendingMove> X11FrameSets::takePendingMove(xcb_windo
             // A set nobody waited for is forgotten in the end.
             it = now - move.madeAt > pendingLifetime ? pendingMoves_.erase(it) : std::next(it);
         }
-        if (const auto found = pendingMoves_.find(window); found != pendingMoves_.end()) {
+        // Another thread reading the frame meanwhile (capture hearing the
+        // window leave the maximized state) would take the set from the
+        // restore's single wait and wait for it alone.
+        if (const auto found = pendingMoves_.find(window);
+            found != pendingMoves_.end() && !(forRead && found->second.unmaximizing &&
+                                              found->second.setter != std::this_thread::get_id())) {
             taken = found->second;
             pendingMoves_.erase(found);
         }
@@ -119,7 +111,7 @@ void X11FrameSets::flushHeldMoves() {
     {
         std::lock_guard lock(pendingMutex_);
         for (auto& [window, move] : pendingMoves_) {
-            if (!move.sent) {
+            if (!move.sent && !move.unmaximizing) {
                 move.sent = true;
                 move.sentAt = std::chrono::steady_clock::now();
                 unsent.emplace_back(window, move);
@@ -364,13 +356,21 @@ void X11FrameSets::settle(xcb_window_t window) {
             return;
         }
     }
-    if (std::optional<PendingMove> move = takePendingMove(window)) {
-        if (!move->sent) {
-            sendMove(window, *move);
-        }
-        awaitMoves({{window, *move}}, std::chrono::steady_clock::now() + applyWait);
-        noteSetsInFlight();
+    std::optional<PendingMove> move = takePendingMove(window, true);
+    if (!move) {
+        return;
     }
+    Moves moves{{window, *move}};
+    if (move->unmaximizing) {
+        if (!finishUnmaximizing(moves)[0] || !sendFrame(window, moves[0].second)) {
+            noteSetsInFlight();
+            return;
+        }
+    } else if (!move->sent) {
+        sendMove(window, *move);
+    }
+    awaitMoves(std::move(moves), std::chrono::steady_clock::now() + applyWait);
+    noteSetsInFlight();
 }
 
 void X11FrameSets::noteSetsInFlight() {
@@ -389,21 +389,37 @@ void X11FrameSets::noteSetsInFlight() {
 
 std::vector<bool> X11FrameSets::await(const std::vector<xcb_window_t>& windows,
                                       std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     flushHeldMoves();
     Moves moves;
+    Moves unmaximizing;
     std::vector<std::size_t> movedIndices;
+    std::vector<std::size_t> unmaximizingIndices;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (std::optional<PendingMove> move = takePendingMove(windows[i])) {
-            moves.emplace_back(windows[i], *move);
-            movedIndices.push_back(i);
+            (move->unmaximizing ? unmaximizing : moves).emplace_back(windows[i], *move);
+            (move->unmaximizing ? unmaximizingIndices : movedIndices).push_back(i);
+        }
+    }
+    std::vector<bool> unanswered(windows.size(), false);
+    // The windows that leave the maximized state settle side by side, so a
+    // restore of several waits about as long as one; their frames go out
+    // then, and the wait for all frames begins.
+    if (!unmaximizing.empty()) {
+        const std::vector<bool> alive = finishUnmaximizing(unmaximizing);
+        for (std::size_t k = 0; k < unmaximizing.size(); ++k) {
+            if (alive[k] && sendFrame(unmaximizing[k].first, unmaximizing[k].second)) {
+                moves.push_back(std::move(unmaximizing[k]));
+                movedIndices.push_back(unmaximizingIndices[k]);
+            } else {
+                unanswered[unmaximizingIndices[k]] = true;
+            }
         }
     }
     noteSetsInFlight();
-    std::vector<bool> unanswered(windows.size(), false);
     if (moves.empty()) {
         return unanswered;
     }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     const std::vector<bool> done = awaitMoves(std::move(moves), deadline);
     for (std::size_t k = 0; k < done.size(); ++k) {
         unanswered[movedIndices[k]] = !done[k];
@@ -488,9 +504,36 @@ AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& posit
         return AXError::success;
     }
     move.unasked = false;
-    // Window managers ignore frame requests for a maximized window.
-    if (move.maximized && !unmaximize(window, move)) {
-        return AXError::invalidUIElement;
+    // Window managers ignore frame requests for a maximized window: the state
+    // goes first. Unmaximized, the window gets back its earlier frame and the
+    // decoration of a normal window (openbox and xfwm4 drop the borders of a
+    // maximized one), and a client that draws its own title bar its shadow:
+    // the request is measured against those once they are there. That takes
+    // a while, so the request waits for whoever waits for the set (the
+    // restore's single wait, a read of the frame), and the restore's other
+    // sets go out meanwhile.
+    if (move.maximized && !move.unmaximizing) {
+        X11Maximize::request(connection_, window, false);
+        move.unmaximizing = true;
+        move.unmaximizeAskedAt = now;
+        // Should nobody wait for it, the set goes out all the same.
+        mainQueue_->asyncAfter(applyWait + shadowSettleLimit + shadowPoll,
+                               [weak = std::weak_ptr<bool>(lifetime_), this] {
+                                   if (weak.lock()) {
+                                       finishAbandonedUnmaximizing();
+                                   }
+                               });
+    }
+    if (move.unmaximizing) {
+        move.sent = false;
+        {
+            std::lock_guard lock(pendingMutex_);
+            pendingMoves_[window] = move;
+        }
+        if (cache_ != nullptr) {
+            cache_->setSetsInFlight(true);
+        }
+        return AXError::success;
     }
     if (!size) {
         // Held back for a moment: the size set that usually follows goes out
@@ -509,19 +552,11 @@ AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& posit
         });
         return AXError::success;
     }
-    if (!sendMove(window, move)) {
-        return AXError::cannotComplete;
-    }
-    // A frame that fills a screen's usable area ends maximized there: the
-    // window manager handles client messages in order, so it maximizes the
-    // window where the move put it.
-    if (X11Maximize::filledArea(move.target, usableAreas())) {
-        X11Maximize::request(connection_, window, true);
-    }
     // Not waited for here: awaitAttributeSets, or a read of the frame,
     // waits for it.
-    move.sent = true;
-    move.sentAt = now;
+    if (!sendFrame(window, move)) {
+        return AXError::cannotComplete;
+    }
     {
         std::lock_guard lock(pendingMutex_);
         pendingMoves_[window] = move;
@@ -532,42 +567,169 @@ AXError X11FrameSets::set(xcb_window_t window, const std::optional<Point>& posit
     return AXError::success;
 }
 
-bool X11FrameSets::unmaximize(xcb_window_t window, PendingMove& move) {
-    // Unmaximized, the window gets back its earlier frame and the decoration
-    // of a normal window (openbox and xfwm4 drop the borders of a maximized
-    // one): the request is measured against those. Rare enough to wait for.
-    X11Maximize::request(connection_, window, false);
-    X11Wait::until([&] { return X11Maximize::isUnmaximized(connection_, window); }, applyWait);
-    const auto read = [&] {
-        return X11WindowQuery(connection_, window, X11WindowQuery::Geometry).collect();
-    };
-    X11WindowInfo now = read();
+bool X11FrameSets::sendFrame(xcb_window_t window, PendingMove& move) {
+    if (!sendMove(window, move)) {
+        return false;
+    }
+    // A frame that fills a screen's usable area ends maximized there: the
+    // window manager handles client messages in order, so it maximizes the
+    // window where the move put it.
+    if (move.size && X11Maximize::filledArea(move.target, usableAreas())) {
+        X11Maximize::request(connection_, window, true);
+    }
+    move.sent = true;
+    move.sentAt = std::chrono::steady_clock::now();
+    return true;
+}
+
+std::vector<bool> X11FrameSets::finishUnmaximizing(Moves& moves) {
+    using Clock = std::chrono::steady_clock;
     // A client that draws its own title bar (GTK) draws no shadow while
     // maximized and publishes its shadow again only once it has seen the
     // state go, unfocused in steps over a fifth of a second (longer on a
     // busy machine): measured without its final shadow, the window would
-    // land up to a shadow's width off its target. So the set waits until the
-    // shadow has stopped changing; should it not come back in time, the one
-    // the window had before it was maximized is the best guess.
-    // A window never seen with a shadow (GTK draws none without a
-    // compositor) is given a moment only.
-    std::optional<FrameExtents> resting;
-    if (const auto facts = cache_ != nullptr ? cache_->client(window) : std::nullopt) {
-        resting = facts->restingShadow;
+    // land up to a shadow's width off its target. So each window is watched
+    // until its state is gone and its shadow has stopped changing; should
+    // the shadow not come back in time, the one the window had before it
+    // was maximized is the best guess. A window never seen with a shadow
+    // (GTK draws none without a compositor) is given a moment only.
+    enum class Stage { state, firstRead, shadow };
+    struct Watch {
+        Stage stage = Stage::state;
+        bool done = false;
+        bool alive = true;
+        Clock::time_point shadowSince;
+        Clock::time_point changedAt;
+        X11WindowInfo last;
+        std::optional<FrameExtents> resting;
+    };
+    std::vector<Watch> watches(moves.size());
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (const auto facts = cache_ != nullptr ? cache_->client(moves[i].first) : std::nullopt) {
+            watches[i].resting = facts->restingShadow;
+        }
     }
-    if (now.shadowExtents) {
-        awaitSteadyShadow(now, read, resting ? shadowSettleLimit : applyWait);
+    // Every open window is read in one batch a round: growing pauses while
+    // the window manager clears the states (as X11Wait), the shadow's pace
+    // once only shadows are waited for.
+    constexpr auto firstPause = std::chrono::microseconds(100);
+    constexpr auto longestPause = std::chrono::microseconds(4000);
+    auto pause = firstPause;
+    while (true) {
+        std::vector<std::size_t> open;
+        std::vector<xcb_window_t> windows;
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (!watches[i].done) {
+                open.push_back(i);
+                windows.push_back(moves[i].first);
+            }
+        }
+        if (open.empty()) {
+            break;
+        }
+        std::vector<X11WindowInfo> infos =
+            queryWindows(connection_, windows, X11WindowQuery::Geometry | X11WindowQuery::State);
+        const auto at = Clock::now();
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            Watch& watch = watches[open[k]];
+            const PendingMove& move = moves[open[k]].second;
+            X11WindowInfo& info = infos[k];
+            if (!info.outerFrame()) {
+                watch.done = true;
+                watch.alive = false;
+                continue;
+            }
+            if (watch.stage == Stage::state) {
+                // Rare enough to wait for, but briefly. Once the state is
+                // gone, the frame and decoration are read again: the window
+                // manager may move the window just after it changed the state.
+                const auto stateDeadline = move.unmaximizeAskedAt + applyWait;
+                if (!X11Maximize::isMaximized(connection_.atoms(), info.states) ||
+                    at >= stateDeadline) {
+                    watch.stage = Stage::firstRead;
+                    watch.shadowSince = std::min(at, stateDeadline);
+                    pause = firstPause;
+                }
+                continue;
+            }
+            if (watch.stage == Stage::firstRead) {
+                watch.stage = Stage::shadow;
+                watch.changedAt = at;
+                if (!info.shadowExtents) {
+                    // The client draws no shadow of its own.
+                    watch.last = std::move(info);
+                    watch.done = true;
+                    continue;
+                }
+            } else if (info.shadowExtents != watch.last.shadowExtents) {
+                watch.changedAt = at;
+            }
+            watch.last = std::move(info);
+            watch.done =
+                shadowSettled(watch.last.shadowExtents, at, watch.shadowSince, watch.changedAt,
+                              watch.resting ? shadowSettleLimit : applyWait);
+        }
+        if (std::all_of(watches.begin(), watches.end(), [](const Watch& w) { return w.done; })) {
+            break;
+        }
+        if (std::any_of(watches.begin(), watches.end(),
+                        [](const Watch& w) { return !w.done && w.stage != Stage::shadow; })) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, longestPause);
+        } else {
+            std::this_thread::sleep_for(shadowPoll);
+        }
     }
-    const std::optional<Rect> frame = now.outerFrame();
-    if (!frame) {
-        return false;
+    std::vector<bool> alive;
+    alive.reserve(moves.size());
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const Watch& watch = watches[i];
+        alive.push_back(watch.alive);
+        if (!watch.alive) {
+            continue;
+        }
+        PendingMove& move = moves[i].second;
+        move.before = *watch.last.outerFrame();
+        move.extents = watch.last.frameExtents.value_or(FrameExtents{});
+        const bool shadowless = watch.last.shadowExtents == FrameExtents{};
+        move.shadow = shadowless && watch.resting
+                          ? *watch.resting
+                          : watch.last.shadowExtents.value_or(FrameExtents{});
+        move.maximized = false;
+        move.unmaximizing = false;
     }
-    move.before = *frame;
-    move.extents = now.frameExtents.value_or(FrameExtents{});
-    const bool shadowless = now.shadowExtents == FrameExtents{};
-    move.shadow = shadowless && resting ? *resting : now.shadowExtents.value_or(FrameExtents{});
-    move.maximized = false;
-    return true;
+    return alive;
+}
+
+void X11FrameSets::finishAbandonedUnmaximizing() {
+    const auto now = std::chrono::steady_clock::now();
+    Moves abandoned;
+    {
+        std::lock_guard lock(pendingMutex_);
+        for (auto it = pendingMoves_.begin(); it != pendingMoves_.end();) {
+            if (it->second.unmaximizing &&
+                now - it->second.unmaximizeAskedAt >= applyWait + shadowSettleLimit) {
+                abandoned.emplace_back(it->first, it->second);
+                it = pendingMoves_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (abandoned.empty()) {
+        return;
+    }
+    // Every wait has run out: one look at the windows measures them.
+    const std::vector<bool> alive = finishUnmaximizing(abandoned);
+    for (std::size_t k = 0; k < abandoned.size(); ++k) {
+        auto& [window, move] = abandoned[k];
+        if (alive[k] && sendFrame(window, move)) {
+            // Still remembered, so a read of the frame waits for it; a newer
+            // set of the window wins.
+            std::lock_guard lock(pendingMutex_);
+            pendingMoves_.try_emplace(window, move);
+        }
+    }
 }
 
 std::vector<Rect> X11FrameSets::usableAreas() {

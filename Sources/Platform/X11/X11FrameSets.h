@@ -72,6 +72,11 @@ class X11FrameSets {
         FrameExtents extents;                  // the window manager's decoration
         FrameExtents shadow;                   // the client's own shadow, inside its window
         bool maximized = false;                // the window is maximized
+        // Its maximized state was asked off: the request waits until the
+        // state is gone and the client's shadow is steady, and is measured
+        // then (by whoever waits for it).
+        bool unmaximizing = false;
+        std::chrono::steady_clock::time_point unmaximizeAskedAt;
         // The client's size constraints, read when the set is waited for.
         X11SizeHints hints;
         std::chrono::steady_clock::time_point madeAt;
@@ -82,11 +87,22 @@ class X11FrameSets {
 
     // The frame, extents and origin a set starts from, from the cache.
     std::optional<PendingMove> cachedBase(xcb_window_t window);
-    std::optional<PendingMove> takePendingMove(xcb_window_t window);
-    // Clears the maximized state of `window` and waits for it, then reads
-    // the frame and decoration the set starts from again; false when the
-    // window vanished.
-    bool unmaximize(xcb_window_t window, PendingMove& move);
+    // Takes the window's set out of the pending ones. With `forRead`, a set
+    // still waiting for its window to leave the maximized state stays for the
+    // thread that made it (which waits for it), unless this is that thread.
+    std::optional<PendingMove> takePendingMove(xcb_window_t window, bool forRead = false);
+    // Waits, for all these windows together, until the window manager has
+    // cleared their maximized state and each client's shadow is steady, then
+    // measures each move against the frame and decoration found; false for a
+    // window that vanished meanwhile.
+    std::vector<bool> finishUnmaximizing(Moves& moves);
+    // Sends a move with a size and, where its frame fills a screen's usable
+    // area, the request to maximize the window there; marks it sent. False
+    // on a broken connection.
+    bool sendFrame(xcb_window_t window, PendingMove& move);
+    // Sends the sets on windows leaving the maximized state that nobody has
+    // waited for once every such wait would have ended.
+    void finishAbandonedUnmaximizing();
     // The usable area of every monitor, from the cache when it can tell.
     std::vector<Rect> usableAreas();
     // Sends the request for the parts `move` asks for; false on a broken
