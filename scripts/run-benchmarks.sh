@@ -6,7 +6,9 @@
 # and 500 windows against the pipelined floor and a wmctrl loop, and capture
 # under 1,000 moves/s; X11StartupBenchmark the program's start-up among 0,
 # 100 and 500 windows; X11IdleBenchmark its wake-ups in an idle minute among
-# 200 (docs/performance.md). Benchmarks are not part of scripts/test.sh.
+# 200; X11MaximizedRestoreBenchmark restores of 1, 4 and 8 maximized GTK
+# windows under openbox and under xfwm4 with its compositor
+# (docs/performance.md). Benchmarks are not part of scripts/test.sh.
 #
 # TESSARINE_SKIP_INSTALL=1 skips the package installation;
 # TESSARINE_BUILD_DIR chooses the build folder (default build-release).
