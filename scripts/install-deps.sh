@@ -26,7 +26,8 @@ packages=(
   # validates the installed desktop entry (scripts/check-install.py)
   desktop-file-utils
   # the other window managers the X11 tests run under, and their GTK client
-  xfwm4 fluxbox icewm metacity i3-wm fvwm3 bspwm wmaker awesome twm python3-gi gir1.2-gtk-3.0
+  xfwm4 fluxbox icewm metacity i3-wm fvwm3 bspwm wmaker awesome jwm twm
+  python3-gi gir1.2-gtk-3.0
   # the Java (Swing) and emacs windows of the X11 tests' table of clients
   default-jre emacs-gtk
 )

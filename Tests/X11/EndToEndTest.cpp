@@ -374,7 +374,12 @@ TEST_P(DisplayRoundTripTest, AWindowGoesBackWhereItWasWhenItsDisplayArrangementR
         << "the window stayed at " << liveFrame(*window)->x << "," << liveFrame(*window)->y;
 }
 
-TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
+class DesktopRoundTripTest : public EndToEndTest, public WindowManagerParam {
+  protected:
+    DesktopRoundTripTest() { windowManager = GetParam(); }
+};
+
+TEST_P(DesktopRoundTripTest, AWindowGoesBackToItsDesktopToo) {
     const auto window = desktop->startXterm("TessDesktops", "desktops");
     ASSERT_TRUE(window);
     delegate = std::make_unique<AppDelegate>(*platform);
@@ -412,6 +417,10 @@ TEST_F(EndToEndTest, AWindowGoesBackToItsDesktopToo) {
     EXPECT_TRUE(pumpUntil([&] { return spaceOf(*window) == 1; }, 15s));
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopRoundTripTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::jwm),
+                         WindowManagerParamName{});
 
 class DesktopOfAnotherMonitorTest : public EndToEndTest, public WindowManagerParam {
   protected:
@@ -722,7 +731,8 @@ TEST_P(MaximizedRoundTripTest, AWindowMaximizedMeanwhileGoesBackToTheReturningMo
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedRoundTripTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
-                                           WindowManager::icewm, WindowManager::metacity),
+                                           WindowManager::icewm, WindowManager::metacity,
+                                           WindowManager::jwm),
                          WindowManagerParamName{});
 
 TEST_F(EndToEndTest, WindowsClosedDuringARestoreLeaveTheAppRunningAndTheStoreIntact) {

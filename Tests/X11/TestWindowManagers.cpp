@@ -102,6 +102,17 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          {},
          true,
          {}},
+        // Its packaged configuration: a tray (panel) along the bottom, so its
+        // usable area is smaller than the screen. Lists _NET_CLIENT_LIST_STACKING
+        // top to bottom.
+        {WindowManager::jwm,
+         "jwm",
+         {"/usr/bin/jwm"},
+         Readiness::answersFrameExtentsRequest,
+         false,
+         {},
+         true,
+         {}},
         // No EWMH at all: no check window, no client list. Places new windows
         // itself rather than asking the user to drag out an outline.
         {WindowManager::twm,

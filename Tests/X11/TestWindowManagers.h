@@ -21,6 +21,7 @@ enum class WindowManager {
     bspwm,
     wmaker,
     awesome,
+    jwm,
     twm
 };
 

@@ -252,7 +252,7 @@ TEST_P(MaximizedWindowTest, ASizeSetLongAfterItsPositionStillEndsMaximized) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedWindowTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::fluxbox, WindowManager::icewm,
-                                           WindowManager::metacity),
+                                           WindowManager::metacity, WindowManager::jwm),
                          WindowManagerParamName{});
 
 using MaximizeCaptureTest = WindowFrameTest;
@@ -291,7 +291,8 @@ TEST_P(MaximizeCaptureTest, TheFrameReadAfterMaximizingIsTheWindowsFrame) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizeCaptureTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
-                                           WindowManager::icewm, WindowManager::metacity),
+                                           WindowManager::icewm, WindowManager::metacity,
+                                           WindowManager::jwm),
                          WindowManagerParamName{});
 
 using PlainRequestFrameTest = WindowFrameTest;
