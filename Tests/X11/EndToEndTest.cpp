@@ -948,6 +948,15 @@ class ClientWindowTest : public EndToEndTest,
         return std::nullopt;
     }
 
+    // The client's width increment (WM_NORMAL_HINTS), 1 when it sets none.
+    int widthIncrement(xcb_window_t window) {
+        constexpr std::uint32_t resizeIncrement = 1U << 6;
+        const auto hints = desktop->cardinals(window, "WM_NORMAL_HINTS");
+        return hints.size() > 9 && (hints[0] & resizeIncrement) != 0 && hints[9] > 0
+                   ? static_cast<int>(hints[9])
+                   : 1;
+    }
+
     // Every restore after a display change that the log store holds, each
     // with its counts.
     std::vector<std::string> displayChangeRestores() const {
@@ -991,34 +1000,46 @@ TEST_P(ClientWindowTest, AWindowIsSavedAsItsApplicationAndGoesBackToItsFrame) {
         return;
     }
 
-    // Two monitors: the window moves onto the second one, at a size off any
-    // cell grid.
+    // Two monitors: the window moves onto the second one, wider than it and
+    // sticking out of its right edge.
     const RowId dual = attachSecondMonitor(single, spec.applicationClass);
     ASSERT_NE(dual, 0);
-    const auto start = liveFrame(*window);
-    ASSERT_TRUE(moveAndResize(*window, 2200, 150, 517, 333));
+    ASSERT_TRUE(moveAndResize(*window, 2100, 150, 1400, 333));
     std::optional<Rect> placed;
     ASSERT_TRUE(pumpUntil(
         [&] {
             placed = liveFrame(*window);
-            return placed && placed->x >= 2048 && placed->size() != start->size() &&
+            return placed && placed->x >= 2048 && placed->maxX() > 3328 &&
                    savedFrame(dual, spec.applicationClass) == placed;
         },
         10s))
         << "the window is at " << placed.value_or(Rect{}).x << "," << placed.value_or(Rect{}).y;
 
-    // One monitor and back: each time the window returns to its frame there.
+    // One monitor: the window returns to its frame there.
     const auto first = savedFrame(single, spec.applicationClass);
     ASSERT_TRUE(desktop->detachOutput(1));
     EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == first; }, 15s))
         << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
         << liveFrame(*window).value_or(Rect{}).y;
     ASSERT_TRUE(waitForCapture(single, spec.applicationClass));
+
+    // Two again: the saved frame is fitted onto the second monitor, as wide as
+    // it; a client sized in character cells rounds that width down to its
+    // grid, which still counts as put back.
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
-    EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == placed; }, 15s))
-        << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
-        << liveFrame(*window).value_or(Rect{}).y << " " << liveFrame(*window).value_or(Rect{}).width
-        << "x" << liveFrame(*window).value_or(Rect{}).height;
+    const int cell = widthIncrement(*window);
+    std::optional<Rect> fitted;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            fitted = liveFrame(*window);
+            return fitted && fitted->origin() == Point(2048, placed->y) &&
+                   fitted->height == placed->height && fitted->width <= 1280 &&
+                   fitted->width > 1280 - cell;
+        },
+        15s))
+        << "the window stayed at " << fitted.value_or(Rect{}).x << "," << fitted.value_or(Rect{}).y
+        << " " << fitted.value_or(Rect{}).width << "x" << fitted.value_or(Rect{}).height;
+
     // The first arrangement of two monitors had no profile to restore.
     std::vector<std::string> restores;
     ASSERT_TRUE(pumpUntil([&] { return (restores = displayChangeRestores()).size() == 3; }, 10s));
