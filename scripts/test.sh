@@ -24,8 +24,8 @@ unset DISPLAY
 cd "$build_dir"
 # The X11 tests drive real window managers and clients (GTK animates, xfwm4
 # and metacity answer at their own pace): on a loaded machine one of them can
-# miss its moment, and Window Maker sometimes dies as a test starts. A test
-# that fails is run up to twice more and fails the suite only if it fails
-# every time; a fault of ours fails each run. One run for all labels,
-# so that the X11 tests, which mostly wait on their servers, overlap the rest.
+# miss its moment. A test that fails is run up to twice more and fails the
+# suite only if it fails every time; a fault of ours fails each run. One run
+# for all labels, so that the X11 tests, which mostly wait on their servers,
+# overlap the rest.
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:3 "$@"

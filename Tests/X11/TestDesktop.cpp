@@ -316,10 +316,19 @@ bool TestDesktop::windowManagerAnswers(const WindowManagerSpec& spec,
         // from the client list again before any test window appears. A
         // window mapped before the window manager redirected the root's
         // children is never managed (bspwm does not adopt it later): the
-        // probe is mapped again until it is.
+        // probe is mapped again until it is. A window manager that must
+        // not see it come and go while it adopts the windows there before
+        // it (Window Maker) names the root property that ends its start-up.
+        const auto adopted = [&] {
+            return spec.adoptedProperty.empty() ||
+                   !cardinals(root_, spec.adoptedProperty.c_str()).empty();
+        };
         int attempt = 0;
         ready = waitUntil(
             [&] {
+                if (!adopted()) {
+                    return false;
+                }
                 if (attempt++ % 50 == 0) {
                     xcb_unmap_window(c, probe);
                     xcb_map_window(c, probe);

@@ -83,7 +83,13 @@ const std::vector<WindowManagerSpec>& windowManagers() {
         // _NET_MOVERESIZE_WINDOW. Run as the window manager itself
         // (--for-real), not under its watching parent: should the real one
         // die, the parent's panel grabs the server and every later
-        // connection to the test's server waits for good.
+        // connection to the test's server waits for good. At start-up it
+        // adopts the windows already mapped and then switches to its first
+        // workspace, handling the events queued meanwhile; should the last
+        // window it manages go away then, it reads the emptied window list
+        // and dies (SIGSEGV). It publishes _NET_CURRENT_DESKTOP only at the
+        // end of that switch, so the probe, destroyed as soon as it is
+        // listed, waits for it.
         {WindowManager::wmaker,
          "wmaker",
          {"/usr/bin/wmaker", "--for-real", "--no-autolaunch", "--no-dock", "--no-clip"},
@@ -91,7 +97,8 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          false,
          {},
          true,
-         {}},
+         {},
+         "_NET_CURRENT_DESKTOP"},
         // The packaged configuration: floating layout, a bar at the top,
         // nine desktops (tags) per monitor. Ignores _NET_MOVERESIZE_WINDOW.
         {WindowManager::awesome,

@@ -58,6 +58,10 @@ struct WindowManagerSpec {
     // The classes of the windows it maps of its own accord as a user's
     // session has them (fvwm3's default configuration maps its button bar).
     std::vector<std::string> ownClientClasses = {};
+    // A root window property the window manager sets only once it has
+    // adopted the windows that were mapped before it started; a managesProbe
+    // probe is mapped only after it appears (empty: at once).
+    std::string adoptedProperty = {};
 };
 
 // Every row, openbox first.
