@@ -249,6 +249,24 @@ TEST_P(MaximizedWindowTest, ASizeSetLongAfterItsPositionStillEndsMaximized) {
         << "the window is at " << shown(axFrame(xterm->element));
 }
 
+// A frame set on a maximized window waits for whoever waits for the set (a
+// restore's single wait, a read of the frame): with nobody waiting, it goes
+// out all the same.
+TEST_P(MaximizedWindowTest, AFrameSetThatNobodyWaitsForStillGoesOut) {
+    const auto xterm = startXterm("unwaited");
+    ASSERT_TRUE(xterm);
+    ASSERT_TRUE(desktop->requestMaximized(xterm->window, true));
+    ASSERT_TRUE(pumpUntil([&] { return desktop->maximized(xterm->window); }));
+    const Rect target{200, 150, 490, 320};
+    ASSERT_TRUE(setFrame(xterm->element, target));
+    // Read by the harness: a read through the backend would wait for the set.
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto frame = visibleFrame(xterm->window);
+        return frame && frame->origin() == target.origin() && !desktop->maximized(xterm->window);
+    })) << "the window is at "
+        << shown(visibleFrame(xterm->window));
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedWindowTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::fluxbox, WindowManager::icewm,
