@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <vector>
@@ -105,6 +107,55 @@ TEST_F(KeyboardTest, TheKeyboardComesBackToTheButtonThatOpenedTheConfirmation) {
     EXPECT_EQ(view->profiles().size(), 1u);
     EXPECT_TRUE(settings->window()->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), remove);
+}
+
+// The keyboard stays in the list once the store has answered: on the row that
+// took a deleted one's place, on the renamed row.
+TEST_F(KeyboardTest, AfterADeletionOrARenameLandsTheKeyboardStaysWhereItWas) {
+    store->upsertProfile("fp-home", "Home");
+    view->reload();
+    desktop.runUntilIdle();
+    QCoreApplication::processEvents();
+    settings->window()->activateWindow();
+    ASSERT_EQ(view->profiles().size(), 2u);
+    const RowId first = view->profiles()[0].profile.id;
+    const RowId second = view->profiles()[1].profile.id;
+    const auto rowButton = [this](RowId id, const char* name) -> QToolButton* {
+        for (QWidget* row : view->findChildren<QWidget*>("profileRow")) {
+            if (row->property("profileId").toLongLong() == id) {
+                return row->findChild<QToolButton*>(QString::fromLatin1(name));
+            }
+        }
+        return nullptr;
+    };
+    const auto deleteWithTheKeyboard = [&](RowId id) {
+        rowButton(id, "deleteButton")->setFocus();
+        QTest::keyClick(rowButton(id, "deleteButton"), Qt::Key_Return);
+        QMessageBox* alert = view->deleteConfirmation();
+        ASSERT_NE(alert, nullptr);
+        QCoreApplication::processEvents();
+        alert->findChild<QPushButton*>("confirmDelete")->setFocus();
+        QTest::keyClick(alert->findChild<QPushButton*>("confirmDelete"), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        desktop.runUntilIdle();
+        QCoreApplication::processEvents();
+    };
+
+    rowButton(second, "renameButton")->setFocus();
+    QTest::keyClick(rowButton(second, "renameButton"), Qt::Key_Return);
+    QLineEdit* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "Study");
+    QTest::keyClick(field, Qt::Key_Return);
+    desktop.runUntilIdle();
+    EXPECT_EQ(QApplication::focusWidget(), rowButton(second, "renameButton"));
+
+    deleteWithTheKeyboard(first);
+    ASSERT_EQ(view->profiles().size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), rowButton(second, "deleteButton"));
+    deleteWithTheKeyboard(second);
+    EXPECT_TRUE(view->profiles().empty());
+    EXPECT_EQ(QApplication::focusWidget(), view->findChild<QComboBox*>("retentionPicker"));
 }
 
 // The style's frame around a flat button is a faint tint of the highlight,
