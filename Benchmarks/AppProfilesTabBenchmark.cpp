@@ -32,6 +32,7 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/X11/QtDispatch.h"
 #include "Platform/X11/SystemClock.h"
+#include "Support/Median.h"
 #include "Support/StoreFill.h"
 #include "TessarineApp/Delegate/AppState.h"
 #include "TessarineApp/Runtime/AppEnvironment.h"
@@ -40,6 +41,8 @@
 
 namespace tessarine {
 namespace {
+
+using test::median;
 
 constexpr int kWindowsPerProfile = 50;
 constexpr int kIdleSeconds = 10;
@@ -102,11 +105,6 @@ struct Figures {
     double memoryOpenMb = 0;
     double memoryClosedMb = 0;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct RefreshCost {
     double mainThreadMs = 0;

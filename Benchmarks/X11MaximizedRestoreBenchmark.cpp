@@ -32,10 +32,13 @@
 #include "TessarineCore/Store/SQLiteStore.h"
 #include "TestDesktop.h"
 
+#include "Support/Median.h"
+
 namespace tessarine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::median;
 
 constexpr int kRounds = 5;
 constexpr int kMostWindows = 8;
@@ -54,11 +57,6 @@ std::string titleOf(int index) {
 
 std::string fingerprintOf(int count, int layout) {
     return "maximized-" + std::to_string(count) + "-" + std::to_string(layout);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Row {

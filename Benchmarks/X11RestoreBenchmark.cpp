@@ -43,6 +43,7 @@
 #include "Platform/X11/X11WindowQuery.h"
 #include "Platform/X11/XcbConnection.h"
 #include "Support/ClientWindows.h"
+#include "Support/Median.h"
 #include "TessarineApp/Accessibility/AXWindowSystemProvider.h"
 #include "TessarineApp/Capture/CaptureEngine.h"
 #include "TessarineApp/Displays/LiveDisplayInfoProvider.h"
@@ -59,6 +60,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using test::classOf;
 using test::Clients;
+using test::median;
 using test::titleOf;
 
 constexpr int kApplications = 20;
@@ -132,11 +134,6 @@ double millisecondsOf(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Runs the Qt event loop (the main queue) for `duration`.

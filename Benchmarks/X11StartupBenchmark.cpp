@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Support/ClientWindows.h"
+#include "Support/Median.h"
 #include "Support/StoreWatch.h"
 #include "Support/TrayDesktop.h"
 #include "TessarineProgram.h"
@@ -39,11 +40,6 @@ constexpr int kRounds = 7;
 constexpr int kApplications = 20;
 constexpr int kWindowCounts[] = {0, 100, 500};
 constexpr const char* kPrefix = "TessStart";
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Starts the program with `windows` windows open and returns the
 // milliseconds until its store holds all of them; none when it did not
