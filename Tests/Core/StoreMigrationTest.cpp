@@ -382,13 +382,13 @@ TEST_F(StoreMigrationTest, MissingTablesAndColumnsAreGivenBackKeepingEveryRow) {
     };
     const Case cases[] = {
         {"DROP TABLE windows",
-         {{Kind::tableRecreated, "windows", ""}},
+         {{Kind::tableRecreated, "windows", "", ""}},
          [](SQLiteStore& store, RowId id) {
              EXPECT_EQ(store.displayConfigs(id).size(), 1u);
              EXPECT_TRUE(store.windowStates(id).empty());
          }},
         {"DROP TABLE displays; ALTER TABLE profiles DROP COLUMN name",
-         {{Kind::columnAdded, "profiles", "name"}, {Kind::tableRecreated, "displays", ""}},
+         {{Kind::columnAdded, "profiles", "name", ""}, {Kind::tableRecreated, "displays", "", ""}},
          [](SQLiteStore& store, RowId id) {
              EXPECT_EQ(store.profile("fp").value().name, "");
              EXPECT_EQ(store.windowStates(id).size(), 2u);
@@ -396,7 +396,8 @@ TEST_F(StoreMigrationTest, MissingTablesAndColumnsAreGivenBackKeepingEveryRow) {
         // A row without a value the program needs stays, unlisted, until it
         // is written again.
         {"ALTER TABLE windows DROP COLUMN title_hint; ALTER TABLE windows DROP COLUMN x",
-         {{Kind::columnAdded, "windows", "title_hint"}, {Kind::columnAdded, "windows", "x"}},
+         {{Kind::columnAdded, "windows", "title_hint", ""},
+          {Kind::columnAdded, "windows", "x", ""}},
          [](SQLiteStore& store, RowId id) {
              EXPECT_TRUE(store.windowStates(id).empty());
              store.saveWindowState(
@@ -410,7 +411,7 @@ TEST_F(StoreMigrationTest, MissingTablesAndColumnsAreGivenBackKeepingEveryRow) {
         // The windows and displays of the profiles that went are kept, but no
         // new profile takes their ids and with them their rows.
         {"DROP TABLE profiles",
-         {{Kind::tableRecreated, "profiles", ""}},
+         {{Kind::tableRecreated, "profiles", "", ""}},
          [](SQLiteStore& store, RowId id) {
              const Profile again = store.upsertProfile("fp", "");
              EXPECT_GT(again.id, id);
@@ -462,6 +463,99 @@ TEST_F(StoreMigrationTest, MissingTablesAndColumnsAreGivenBackKeepingEveryRow) {
     }
 }
 
+// A user's sqlite3 session, a half-restored backup or a sync tool's merge
+// dropped or garbled the record of applied migrations. Running them all again
+// emptied the store ("v3-stable-fingerprint" deletes every profile), and a
+// record that could not be read kept the store from opening at all.
+TEST_F(StoreMigrationTest, ALostOrDamagedMigrationRecordKeepsEveryRow) {
+    using Kind = SQLiteStore::Repair::Kind;
+    const std::string table = bookkeepingTable();
+    const SQLiteStore::Repair rebuilt{Kind::migrationRecordRebuilt, table, "", ""};
+    const auto recordedOnly = [&](const char* migration) {
+        return SQLiteStore::Repair{Kind::migrationRecordedWithoutRunning, table, "", migration};
+    };
+    struct Case {
+        const char* name;
+        std::string damage;
+        std::vector<SQLiteStore::Repair> repairs;
+    };
+    const Case cases[] = {
+        {"dropped",
+         "DROP TABLE " + table,
+         {rebuilt, recordedOnly("v3-stable-fingerprint"),
+          recordedOnly("v4-clear-fingerprint-names")}},
+        {"emptied",
+         "DELETE FROM " + table,
+         {rebuilt, recordedOnly("v3-stable-fingerprint"),
+          recordedOnly("v4-clear-fingerprint-names")}},
+        {"one row lost",
+         "DELETE FROM " + table + " WHERE identifier = 'v3-stable-fingerprint'",
+         {recordedOnly("v3-stable-fingerprint")}},
+        {"only a newer version's row left",
+         "DELETE FROM " + table + "; INSERT INTO " + table + " VALUES ('v9-from-a-newer-version')",
+         {rebuilt, recordedOnly("v3-stable-fingerprint"),
+          recordedOnly("v4-clear-fingerprint-names")}},
+        // Copied without its key: duplicates, a NULL and a number among the
+        // identifiers, one stored as a blob.
+        {"copied without its key, with rows of other types",
+         "ALTER TABLE " + table + " RENAME TO old; CREATE TABLE " + table +
+             " (identifier); INSERT INTO " + table + " SELECT identifier FROM old; INSERT INTO " +
+             table + " SELECT identifier FROM old; DROP TABLE old; INSERT INTO " + table +
+             " VALUES (NULL), (42); UPDATE " + table +
+             " SET identifier = CAST(identifier AS BLOB) WHERE identifier = 'v1'",
+         {}},
+        {"replaced by a table of another shape",
+         "DROP TABLE " + table + "; CREATE TABLE " + table +
+             " (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO " + table + " (name) VALUES ('v1')",
+         {rebuilt, recordedOnly("v3-stable-fingerprint"),
+          recordedOnly("v4-clear-fingerprint-names")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder caseFolder;
+        const std::string file = caseFolder.file("profiles.db");
+        RowId id = 0;
+        {
+            SQLiteStore store(file);
+            id = store.upsertProfile("fp", "Desk").id;
+            store.setPinned(id, true);
+            store.saveWindowState(
+                id, WindowStateInput{"org.gnome.Terminal", 0, "sh", {1, 2, 300, 200}, 0, 2});
+            store.saveWindowState(
+                id, WindowStateInput{"org.gnome.Editor", 0, "notes", {3, 4, 500, 400}, 0, 1});
+            store.saveDisplayConfig(id,
+                                    DisplayConfigInput{"builtin", "Panel", {1920, 1080}, {}, 0});
+        }
+        RawDatabase(file).exec(c.damage);
+
+        std::vector<SQLiteStore::Repair> repairs;
+        {
+            SQLiteStore store(file, [&](const SQLiteStore::Repair& r) { repairs.push_back(r); });
+            EXPECT_EQ(repairs, c.repairs);
+            const Profile kept = store.profile("fp").value();
+            EXPECT_EQ(kept.id, id);
+            EXPECT_EQ(kept.name, "Desk");
+            EXPECT_TRUE(kept.pinned);
+            EXPECT_EQ(store.windowStates(id).size(), 2u);
+            EXPECT_EQ(store.windowState(id, "org.gnome.Terminal", 0).value().spaceIndex, 2);
+            EXPECT_EQ(store.displayConfigs(id).size(), 1u);
+            // Writable, and current.
+            const Profile added = store.upsertProfile("other", "");
+            store.saveWindowState(
+                added.id, WindowStateInput{"XTerm", 0, "bash", {5, 6, 300, 200}, 0, std::nullopt});
+            EXPECT_EQ(store.allProfiles().size(), 2u);
+        }
+        const std::vector<std::string> after = recorded(file);
+        for (const std::string& migration : kMigrations) {
+            EXPECT_NE(std::find(after.begin(), after.end(), migration), after.end()) << migration;
+        }
+        repairs.clear();
+        SQLiteStore again(file, [&](const SQLiteStore::Repair& r) { repairs.push_back(r); });
+        EXPECT_TRUE(repairs.empty());
+        EXPECT_EQ(again.allProfiles().size(), 2u);
+    }
+}
+
 // A sync tool or a user restoring a backup removed or replaced the file while
 // the store had it open: the connection kept the old file, every later write
 // failed as "attempt to write a readonly database" and nothing was left at
@@ -489,9 +583,8 @@ TEST_F(StoreMigrationTest, AFileRemovedOrReplacedWhileOpenIsOpenedAgainAtItsPath
             std::filesystem::remove(file);
         }
         const Profile again = store.upsertProfile("fp", "");
-        EXPECT_EQ(
-            repairs,
-            (std::vector<SQLiteStore::Repair>{{SQLiteStore::Repair::Kind::fileReopened, "", ""}}));
+        EXPECT_EQ(repairs, (std::vector<SQLiteStore::Repair>{
+                               {SQLiteStore::Repair::Kind::fileReopened, "", "", ""}}));
         EXPECT_EQ(store.fileGeneration(), 1u);
         EXPECT_EQ(again.name, replaced ? "From the backup" : "");
         store.saveWindowState(

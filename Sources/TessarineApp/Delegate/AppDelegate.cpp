@@ -312,6 +312,18 @@ void logStoreRepair(const std::string& path, const SQLiteStore::Repair& repair) 
             TessarineLog::app().log(
                 "Reopened SQLite store at %{public}s: the file was removed or replaced", {path});
             break;
+        case SQLiteStore::Repair::Kind::migrationRecordRebuilt:
+            TessarineLog::app().error(
+                "The record of applied migrations (%{public}s) in the SQLite store was missing "
+                "or damaged - rebuilt from the tables present, keeping every row",
+                {repair.table});
+            break;
+        case SQLiteStore::Repair::Kind::migrationRecordedWithoutRunning:
+            TessarineLog::app().error(
+                "Recorded migration %{public}s as applied without running it: the SQLite store "
+                "went through it before its record was lost",
+                {repair.migration});
+            break;
     }
 }
 

@@ -173,7 +173,7 @@ SQLiteStore::SQLiteStore(const std::string& path, RepairHandler onRepair)
     report(opened.repairs);
     dbQueue_->setReopener([this, path] {
         StoreFile::Opened reopened = StoreFile::open(path);
-        std::vector<Repair> repairs{{Repair::Kind::fileReopened, "", ""}};
+        std::vector<Repair> repairs{{Repair::Kind::fileReopened, "", "", ""}};
         repairs.insert(repairs.end(), reopened.repairs.begin(), reopened.repairs.end());
         report(repairs);
         return std::move(*reopened.queue).takeConnection();

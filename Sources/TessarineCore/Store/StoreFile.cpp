@@ -142,18 +142,50 @@ void dropExcludedWindowRows(SqlConnection& db) {
     db.execute("DELETE FROM windows WHERE bundle_id IN (" + placeholders + ")", arguments);
 }
 
+// Whether a file whose record of migrations names none of them went through
+// them all the same: its tables carry what only a migration makes. Files from
+// before migrations were recorded have a `windows` table without
+// `space_index` ("v1" adds it), a `profiles` table without `pinned`
+// ("v2-profile-retention") and a `displays` table without `name` ("v1"
+// creates it with one, "v3-stable-fingerprint" adds it).
+bool carriesMigratedSchema(SqlConnection& db) {
+    return SqlSchema::hasColumn(db, "windows", "space_index") ||
+           SqlSchema::hasColumn(db, "profiles", "pinned") ||
+           SqlSchema::hasColumn(db, "displays", "name");
+}
+
 SqlMigrator makeMigrator() {
     // Identifiers are recorded in existing files: never rename or reorder.
+    // "v3" and "v4" change the profiles the user keeps (deleting them all,
+    // clearing names): never again on a file that went through them. The
+    // others find their change present, or delete only rows of applications
+    // capture never records.
+    using Rerun = SqlMigrator::Rerun;
     SqlMigrator migrator;
     migrator.registerMigration("v1", migrateV1);
     migrator.registerMigration("v2-profile-retention", migrateV2ProfileRetention);
-    migrator.registerMigration("v3-stable-fingerprint", migrateV3StableFingerprint);
-    migrator.registerMigration("v4-clear-fingerprint-names", migrateV4ClearFingerprintNames);
+    migrator.registerMigration("v3-stable-fingerprint", migrateV3StableFingerprint, Rerun::once);
+    migrator.registerMigration("v4-clear-fingerprint-names", migrateV4ClearFingerprintNames,
+                               Rerun::once);
     migrator.registerMigration("v5-drop-non-profile-windows", dropExcludedWindowRows);
     migrator.registerMigration("v6-drop-agent-windows", dropExcludedWindowRows);
     migrator.registerMigration("v7-drop-own-windows", dropExcludedWindowRows);
     migrator.registerMigration("v8-drop-window-manager-windows", dropExcludedWindowRows);
+    migrator.setLostRecordProbe(carriesMigratedSchema);
     return migrator;
+}
+
+std::vector<StoreRepair> recordRepairs(const SqlMigrator::Outcome& outcome) {
+    std::vector<StoreRepair> repairs;
+    if (outcome.recordRebuilt) {
+        repairs.push_back(
+            {StoreRepair::Kind::migrationRecordRebuilt, SqlMigrator::kBookkeepingTable, "", ""});
+    }
+    for (const std::string& identifier : outcome.recordedWithoutRunning) {
+        repairs.push_back({StoreRepair::Kind::migrationRecordedWithoutRunning,
+                           SqlMigrator::kBookkeepingTable, "", identifier});
+    }
+    return repairs;
 }
 
 // What a column added back to rows that exist holds in them: the value the
@@ -184,7 +216,7 @@ std::vector<StoreRepair> repairMissingSchema(SqlConnection& db) {
         const std::vector<std::string> present = SqlSchema::columnNames(db, table.name);
         if (present.empty()) {
             SqlSchema::createTable(db, table);
-            repairs.push_back({StoreRepair::Kind::tableRecreated, table.name, ""});
+            repairs.push_back({StoreRepair::Kind::tableRecreated, table.name, "", ""});
             profilesRecreated = profilesRecreated || table.name == "profiles";
             continue;
         }
@@ -201,7 +233,7 @@ std::vector<StoreRepair> repairMissingSchema(SqlConnection& db) {
                                SqlSchema::quoteIdentifier(column.name) + " = ?",
                            {*fill});
             }
-            repairs.push_back({StoreRepair::Kind::columnAdded, table.name, column.name});
+            repairs.push_back({StoreRepair::Kind::columnAdded, table.name, column.name, ""});
         }
     }
     if (profilesRecreated) {
@@ -247,11 +279,12 @@ Opened open(const std::string& path) {
         throw SQLiteStoreError::openFailed(error.what());
     }
     try {
-        makeMigrator().migrate(*opened.queue);
+        opened.repairs = recordRepairs(makeMigrator().migrate(*opened.queue));
         // Checked first, so that an intact file that cannot be written
         // still opens for reading.
         if (!opened.queue->read(isSchemaComplete)) {
-            opened.repairs = opened.queue->write(repairMissingSchema);
+            std::vector<StoreRepair> mended = opened.queue->write(repairMissingSchema);
+            opened.repairs.insert(opened.repairs.end(), mended.begin(), mended.end());
         }
     } catch (const std::exception& error) {
         throw SQLiteStoreError::migrationFailed(error.what());

@@ -21,10 +21,17 @@ struct StoreRepair {
         // The file at the store's path was no longer the one open (removed,
         // or another moved in its place) and was opened, or created, anew.
         fileReopened,
+        // The record of applied migrations was lost or garbled on a file
+        // that went through them, and was made anew from the tables there.
+        migrationRecordRebuilt,
+        // A migration that rewrites or deletes rows was recorded without
+        // running: the file had gone through it before its record was lost.
+        migrationRecordedWithoutRunning,
     };
     Kind kind = Kind::fileReopened;
-    std::string table;   // empty for a reopened file
-    std::string column;  // only for an added column
+    std::string table;      // the table mended; the bookkeeping table for a record rebuilt
+    std::string column;     // only for an added column
+    std::string migration;  // only for a migration recorded without running
     friend bool operator==(const StoreRepair&, const StoreRepair&) = default;
 };
 

@@ -454,6 +454,25 @@ TEST_F(AppDelegateLaunchTest, MissingTablesAndColumnsAreRecreatedAtStartKeepingT
     EXPECT_FALSE(state().captureFailureMessage());
 }
 
+// The record of applied migrations dropped in a user's sqlite3 session made
+// the next start run them all again, deleting every profile.
+TEST_F(AppDelegateLaunchTest, ALostRecordOfMigrationsIsRebuiltAndSaidKeepingTheProfiles) {
+    seedProfile(currentFingerprint(), {{"com.example.editor", 0, Rect{40, 50, 900, 700}}});
+    testing::RawDatabase(storePath().string()).exec("DROP TABLE tessarine_migrations");
+    const SimWindowId editor =
+        addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
+    launch();
+
+    EXPECT_TRUE(hasLine("app",
+                        "The record of applied migrations (tessarine_migrations) in the SQLite "
+                        "store was missing or damaged - rebuilt from the tables present, keeping "
+                        "every row"));
+    EXPECT_TRUE(hasLine("app",
+                        "Recorded migration v3-stable-fingerprint as applied without running it: "
+                        "the SQLite store went through it before its record was lost"));
+    EXPECT_EQ(desktop.window(editor)->frame, (Rect{40, 50, 900, 700}));
+}
+
 // Rows of windows whose profile went with a dropped profiles table are kept,
 // but no profile made afterwards takes them over: they are neither shown nor
 // restored.
