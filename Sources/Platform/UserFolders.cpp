@@ -91,7 +91,7 @@ std::optional<std::filesystem::path> foreignFolder(const std::filesystem::path& 
 
 std::optional<std::string> prepare(const std::filesystem::path& folder) {
     if (!folder.is_absolute()) {
-        return "\"" + folder.string() + "\" is not an absolute path";
+        return '"' + folder.string() + "\" is not an absolute path";
     }
     const uid_t user = ::geteuid();
     for (const std::filesystem::path& step : foldersDownTo(folder)) {

@@ -62,7 +62,8 @@ TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedRowButton) {
 
 TEST_F(KeyboardTest, TabReachesEveryProfileOfALongListInOrder) {
     for (int i = 0; i < 150; ++i) {
-        store->upsertProfile("fp-" + std::to_string(i), "P" + std::to_string(i));
+        const std::string n = std::to_string(i);
+        store->upsertProfile("fp-" + n, "P" + n);
     }
     view->reload();
     desktop.runUntilIdle();

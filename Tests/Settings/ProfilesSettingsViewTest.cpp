@@ -331,8 +331,8 @@ TEST_F(ProfilesSettingsViewTest, ShowsEveryProfileAndEachChangeMadeElsewhereWith
     openStore();
     std::vector<RowId> ids;
     for (int i = 0; i < 40; ++i) {
-        ids.push_back(addProfile("fp-" + std::to_string(i), "P" + std::to_string(i),
-                                 std::chrono::hours(i + 1)));
+        const std::string n = std::to_string(i);
+        ids.push_back(addProfile("fp-" + n, "P" + n, std::chrono::hours(i + 1)));
     }
     store->setPinned(ids[10], true);
     ProfilesSettingsView view(state);
@@ -397,7 +397,8 @@ TEST_F(ProfilesSettingsViewTest, ShowsEveryProfileAndEachChangeMadeElsewhereWith
 TEST_F(ProfilesSettingsViewTest, ScrollingDownALongListShowsEveryProfileInOrder) {
     openStore();
     for (int i = 0; i < 150; ++i) {
-        addProfile("fp-" + std::to_string(i), "P" + std::to_string(i), std::chrono::hours(i + 1));
+        const std::string n = std::to_string(i);
+        addProfile("fp-" + n, "P" + n, std::chrono::hours(i + 1));
     }
     ProfilesSettingsView view(state);
     desktop.runUntilIdle();

@@ -23,6 +23,12 @@ void settleEvents() {
     }
 }
 
+// Out of line: GCC 12 inlines the list into every default-constructed tour
+// and then takes its constant array for uninitialized (-Wmaybe-uninitialized).
+std::vector<AppLanguage> WindowTour::catalogLanguages() {
+    return {AppLanguage::en, AppLanguage::ru, AppLanguage::es, AppLanguage::fa};
+}
+
 void WindowTour::run(AppState& state, SimDesktop& desktop) const {
     for (const AppLanguage language : languages) {
         state.setLanguageOverride(language);

@@ -29,8 +29,10 @@ struct WindowStop {
 };
 
 struct WindowTour {
-    std::vector<AppLanguage> languages = {AppLanguage::en, AppLanguage::ru, AppLanguage::es,
-                                          AppLanguage::fa};
+    // The four catalog languages.
+    static std::vector<AppLanguage> catalogLanguages();
+
+    std::vector<AppLanguage> languages = catalogLanguages();
     // After each change of language, before the windows of that language open.
     std::function<void()> languageChanged;
     std::function<void(const WindowStop&)> visit;

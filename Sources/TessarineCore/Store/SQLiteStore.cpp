@@ -346,7 +346,10 @@ std::int64_t SQLiteStore::pruneProfiles(Date unusedSince) {
         // form is safe in the statement text.
         std::string list;
         for (std::int64_t id : ids) {
-            list += (list.empty() ? "" : ",") + std::to_string(id);
+            if (!list.empty()) {
+                list += ',';
+            }
+            list += std::to_string(id);
         }
         db.execute("DELETE FROM windows WHERE profile_id IN (" + list + ")");
         db.execute("DELETE FROM displays WHERE profile_id IN (" + list + ")");
