@@ -267,6 +267,46 @@ TEST_F(ProgramTest, ASecondStartIsAnsweredWhileTheStoreIsLockedAcrossADisplayCha
     EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
 }
 
+// The first opening of the store at start-up waited on the main thread for a
+// lock another program held, up to the store's busy timeout: meanwhile the
+// tray, the settings and a second start went unanswered.
+TEST_F(ProgramTest, ASecondStartIsAnsweredWhileTheFirstOpeningWaitsForALockedStore) {
+    std::filesystem::create_directories(storePath().parent_path());
+    { SQLiteStore seeded(storePath().string()); }
+    testing::RawDatabase lock(storePath().string());
+    lock.exec("BEGIN EXCLUSIVE; UPDATE profiles SET name = name");
+    auto program = start();
+    const std::filesystem::path socket = home() / "runtime" / "tessarine.sock";
+    const auto logged = [&](const std::string& line) {
+        return logText().find(line) != std::string::npos;
+    };
+    const std::string gaveUp = "Failed to open SQLite store at ";
+    // Asked once set-up has begun, until an answer comes before the first
+    // opening has given up on the lock; the lock is held until it has.
+    bool answeredWhileWaiting = false;
+    ASSERT_TRUE(TestDesktop::waitUntil(
+        [&] {
+            if (!logged("Accessibility already trusted, completing setup")) {
+                return false;
+            }
+            if (!answeredWhileWaiting && !logged(gaveUp)) {
+                answeredWhileWaiting = answersReopen(socket, 1s) && !logged(gaveUp);
+            }
+            return logged(gaveUp);
+        },
+        30s))
+        << logText() << fileText(home() / "output.txt");
+    EXPECT_TRUE(answeredWhileWaiting) << logText();
+    lock.exec("ROLLBACK");
+    EXPECT_TRUE(TestDesktop::waitUntil([&] { return logged("Opened SQLite store at "); }, 30s))
+        << logText();
+    program->signal(SIGTERM);
+    const Finished finished = program->wait(60s);
+    ASSERT_TRUE(finished.exited) << finished.output;
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    EXPECT_FALSE(hasSanitizerReport(finished.output)) << finished.output;
+}
+
 // How the program is asked to end, and the status it must end with.
 struct QuitRoute {
     const char* name;

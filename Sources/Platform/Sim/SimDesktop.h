@@ -122,6 +122,7 @@ class SimDesktop {
         return scheduler_.advance(duration);
     }
     std::size_t runUntilIdle() { return scheduler_.runUntilIdle(); }
+    bool runUntil(const std::function<bool()>& done) { return scheduler_.runUntil(done); }
 
     // Displays. setDisplays replaces the arrangement; with notify it reports
     // the change as a desktop does: a begin-configuration report per display

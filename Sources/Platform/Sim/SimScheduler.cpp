@@ -366,22 +366,35 @@ void SimScheduler::runSync(SimQueue& queue, const DispatchBlock& block) {
 
 std::size_t SimScheduler::runDue(MonotonicTime limit) {
     std::size_t ran = 0;
-    for (;;) {
-        // A queue whose block is still running (it advanced the clock
-        // itself) runs nothing else until that block returns: its later
-        // blocks wait, as on a serial queue.
-        const auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& task) {
-            return task.due > limit || !isRunning(*task.queue);
-        });
-        if (it == tasks_.end() || it->due > limit) {
-            break;
-        }
-        const Task task = *it;
-        now_ = std::max(now_, task.due);
-        runTask(task);
+    while (runNextDue(limit)) {
         ++ran;
     }
     return ran;
+}
+
+bool SimScheduler::runNextDue(MonotonicTime limit) {
+    // A queue whose block is still running (it advanced the clock itself)
+    // runs nothing else until that block returns: its later blocks wait, as
+    // on a serial queue.
+    const auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& task) {
+        return task.due > limit || !isRunning(*task.queue);
+    });
+    if (it == tasks_.end() || it->due > limit) {
+        return false;
+    }
+    const Task task = *it;
+    now_ = std::max(now_, task.due);
+    runTask(task);
+    return true;
+}
+
+bool SimScheduler::runUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        if (!runNextDue(now_)) {
+            return done();
+        }
+    }
+    return true;
 }
 
 bool SimScheduler::isRunning(const SimQueue& queue) const {

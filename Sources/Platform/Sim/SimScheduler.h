@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,6 +58,9 @@ class SimScheduler final : public Dispatch, public Clock {
     // running others; the clock moves only as far as a block moves it (and
     // what is due then runs too). Returns how many ran.
     std::size_t runUntilIdle();
+    // Runs what is due now, one block at a time, until `done` holds (asked
+    // before each block) or nothing is due; returns whether `done` holds.
+    bool runUntil(const std::function<bool()>& done);
     // Moves both clocks forward by `duration`, running each block when its due
     // time is reached (the clock reads that time while it runs), then runs
     // what is due at the end. Returns how many ran.
@@ -96,6 +100,8 @@ class SimScheduler final : public Dispatch, public Clock {
     };
 
     std::size_t runDue(MonotonicTime limit);
+    // Runs the first block due by `limit` whose queue is free; false when none is.
+    bool runNextDue(MonotonicTime limit);
     void runTask(const Task& task);
     bool isRunning(const SimQueue& queue) const;
 

@@ -350,9 +350,9 @@ std::pair<std::shared_ptr<SQLiteStore>, std::string> openStoreAt(
 }  // namespace
 
 void AppDelegate::completeSetup() {
-    const auto path = profileStorePath();
-    auto [store, error] = openStoreAt(path);
-    storeOpened(path, std::move(store), error);
+    // Even the first opening: set-up goes on, in its order, once the store
+    // has answered.
+    openStoreOnStoreQueue();
 }
 
 void AppDelegate::openStoreOnStoreQueue() {

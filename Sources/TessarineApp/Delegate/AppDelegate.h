@@ -158,6 +158,8 @@ class AppDelegate {
     void startPermissionPolling();
     // Publishes what keeps trust away and logs each missing part once.
     void noteTrustShortfall();
+    // Opens the store on the store queue, so that a lock another program
+    // holds never makes the main thread wait; storeOpened() goes on.
     void completeSetup();
     // Takes the store that opening `path` gave, or the error it met: on
     // failure logs it (once per cause), publishes the critical failure and
@@ -275,7 +277,7 @@ class AppDelegate {
     Duration topUpDebounce_ = durationFromSeconds(0.6);
     Duration topUpMinInterval_ = durationFromSeconds(3.0);
     std::shared_ptr<DispatchQueue> applyQueue_;
-    // Where the delegate's own store work runs (opening the store again,
+    // Where the delegate's own store work runs (opening the store,
     // recording the displays, pruning): a locked store holds it for its busy
     // timeout, and the main thread never waits for it.
     std::shared_ptr<DispatchQueue> storeQueue_;

@@ -396,6 +396,8 @@ TEST_F(AppDelegateRestoreTest, RestoreCompletingWhileDisplaysSettleLeavesTheOldP
     addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
     delegate = std::make_unique<AppDelegate>(platform);
     delegate->applicationDidFinishLaunching();
+    // Set-up has completed and queued the launch restore.
+    ASSERT_TRUE(desktop.runUntil([&] { return delegate->store() != nullptr; }));
     // A second display arrives while the launch restore is still queued.
     desktop.setDisplays({studioDisplay(), sideDisplay(2560)});
     const std::string after = currentFingerprint();
@@ -703,6 +705,8 @@ TEST_F(AppDelegateRestoreTest, RestoreThatThrowsIsLoggedAndFollowedButNotPublish
     addAppWithWindow(100, "com.example.editor", Rect{300, 300, 800, 600});
     delegate = std::make_unique<AppDelegate>(platform);
     delegate->applicationDidFinishLaunching();
+    // The table goes once the store is open and the launch restore queued.
+    ASSERT_TRUE(desktop.runUntil([&] { return delegate->store() != nullptr; }));
     {
         testing::RawDatabase raw(storePath().string());
         raw.exec("DROP TABLE windows");
