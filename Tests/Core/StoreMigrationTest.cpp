@@ -103,6 +103,20 @@ std::string describeTable(const std::string& path, const std::string& table) {
         table + "')");
 }
 
+// A current store at `path` holding profile "fp" named "Desk", with a
+// terminal (Space 2) and an editor (Space 1) window and one display; returns
+// the profile's id.
+RowId storeWithADeskProfile(const std::string& path) {
+    SQLiteStore store(path);
+    const RowId id = store.upsertProfile("fp", "Desk").id;
+    store.saveWindowState(id,
+                          WindowStateInput{"org.gnome.Terminal", 0, "sh", {1, 2, 300, 200}, 0, 2});
+    store.saveWindowState(id,
+                          WindowStateInput{"org.gnome.Editor", 0, "notes", {3, 4, 500, 400}, 0, 1});
+    store.saveDisplayConfig(id, DisplayConfigInput{"builtin", "Panel", {1920, 1080}, {}, 0});
+    return id;
+}
+
 mode_t modeOf(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
@@ -424,17 +438,7 @@ TEST_F(StoreMigrationTest, MissingTablesAndColumnsAreGivenBackKeepingEveryRow) {
         SCOPED_TRACE(c.damage);
         TemporaryFolder caseFolder;
         const std::string file = caseFolder.file("profiles.db");
-        RowId id = 0;
-        {
-            SQLiteStore store(file);
-            id = store.upsertProfile("fp", "Desk").id;
-            store.saveWindowState(
-                id, WindowStateInput{"org.gnome.Terminal", 0, "sh", {1, 2, 300, 200}, 0, 2});
-            store.saveWindowState(
-                id, WindowStateInput{"org.gnome.Editor", 0, "notes", {3, 4, 500, 400}, 0, 1});
-            store.saveDisplayConfig(id,
-                                    DisplayConfigInput{"builtin", "Panel", {1920, 1080}, {}, 0});
-        }
+        const RowId id = storeWithADeskProfile(file);
         RawDatabase(file).exec(c.damage);
         std::map<std::string, std::int64_t> kept;
         {
@@ -514,18 +518,8 @@ TEST_F(StoreMigrationTest, ALostOrDamagedMigrationRecordKeepsEveryRow) {
         SCOPED_TRACE(c.name);
         TemporaryFolder caseFolder;
         const std::string file = caseFolder.file("profiles.db");
-        RowId id = 0;
-        {
-            SQLiteStore store(file);
-            id = store.upsertProfile("fp", "Desk").id;
-            store.setPinned(id, true);
-            store.saveWindowState(
-                id, WindowStateInput{"org.gnome.Terminal", 0, "sh", {1, 2, 300, 200}, 0, 2});
-            store.saveWindowState(
-                id, WindowStateInput{"org.gnome.Editor", 0, "notes", {3, 4, 500, 400}, 0, 1});
-            store.saveDisplayConfig(id,
-                                    DisplayConfigInput{"builtin", "Panel", {1920, 1080}, {}, 0});
-        }
+        const RowId id = storeWithADeskProfile(file);
+        SQLiteStore(file).setPinned(id, true);
         RawDatabase(file).exec(c.damage);
 
         std::vector<SQLiteStore::Repair> repairs;
