@@ -7,9 +7,11 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <tuple>
 
 #include "BackendDesktopTest.h"
@@ -948,13 +950,20 @@ class ClientWindowTest : public EndToEndTest,
         return std::nullopt;
     }
 
-    // The client's width increment (WM_NORMAL_HINTS), 1 when it sets none.
-    int widthIncrement(xcb_window_t window) {
+    // Whether the window shows `target` as near as its size increments
+    // (WM_NORMAL_HINTS) let it be: at its corner, each side less than one
+    // increment off, as a window manager rounding to the client's cells
+    // leaves it.
+    bool showsFrame(xcb_window_t window, const Rect& target) {
         constexpr std::uint32_t resizeIncrement = 1U << 6;
         const auto hints = desktop->cardinals(window, "WM_NORMAL_HINTS");
-        return hints.size() > 9 && (hints[0] & resizeIncrement) != 0 && hints[9] > 0
-                   ? static_cast<int>(hints[9])
-                   : 1;
+        const bool stepped = hints.size() > 10 && (hints[0] & resizeIncrement) != 0;
+        const double width = stepped ? std::max<std::uint32_t>(hints[9], 1) : 1;
+        const double height = stepped ? std::max<std::uint32_t>(hints[10], 1) : 1;
+        const auto live = liveFrame(window);
+        return live && live->origin() == target.origin() &&
+               std::abs(live->width - target.width) < width &&
+               std::abs(live->height - target.height) < height;
     }
 
     // Every restore after a display change that the log store holds, each
@@ -1015,30 +1024,28 @@ TEST_P(ClientWindowTest, AWindowIsSavedAsItsApplicationAndGoesBackToItsFrame) {
         10s))
         << "the window is at " << placed.value_or(Rect{}).x << "," << placed.value_or(Rect{}).y;
 
-    // One monitor: the window returns to its frame there.
+    // One monitor: the window returns to its frame there. A client sized in
+    // character cells may have been saved at a size off its grid (emacs, as
+    // it starts), which the window manager rounds.
     const auto first = savedFrame(single, spec.applicationClass);
+    ASSERT_TRUE(first);
+    const auto stayed = [&] {
+        const Rect live = liveFrame(*window).value_or(Rect{});
+        std::ostringstream text;
+        text << live.x << "," << live.y << " " << live.width << "x" << live.height;
+        return text.str();
+    };
     ASSERT_TRUE(desktop->detachOutput(1));
-    EXPECT_TRUE(pumpUntil([&] { return liveFrame(*window) == first; }, 15s))
-        << "the window stayed at " << liveFrame(*window).value_or(Rect{}).x << ","
-        << liveFrame(*window).value_or(Rect{}).y;
+    EXPECT_TRUE(pumpUntil([&] { return showsFrame(*window, *first); }, 15s))
+        << "the window stayed at " << stayed();
     ASSERT_TRUE(waitForCapture(single, spec.applicationClass));
 
     // Two again: the saved frame is fitted onto the second monitor, as wide as
-    // it; a client sized in character cells rounds that width down to its
-    // grid, which still counts as put back.
+    // it, and emacs rounds that width to its cells.
     ASSERT_TRUE(desktop->attachOutput(1, 1280, 1024, 2048, 0, std::nullopt));
-    const int cell = widthIncrement(*window);
-    std::optional<Rect> fitted;
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            fitted = liveFrame(*window);
-            return fitted && fitted->origin() == Point(2048, placed->y) &&
-                   fitted->height == placed->height && fitted->width <= 1280 &&
-                   fitted->width > 1280 - cell;
-        },
-        15s))
-        << "the window stayed at " << fitted.value_or(Rect{}).x << "," << fitted.value_or(Rect{}).y
-        << " " << fitted.value_or(Rect{}).width << "x" << fitted.value_or(Rect{}).height;
+    const Rect fitted{2048, placed->y, 1280, placed->height};
+    EXPECT_TRUE(pumpUntil([&] { return showsFrame(*window, fitted); }, 15s))
+        << "the window stayed at " << stayed();
 
     // The first arrangement of two monitors had no profile to restore.
     std::vector<std::string> restores;
