@@ -27,6 +27,9 @@ packages=(
   desktop-file-utils
   # the other window managers the X11 tests run under, and their GTK client
   xfwm4 fluxbox icewm metacity i3-wm fvwm3 bspwm wmaker awesome jwm twm
+  # marco aborts without MATE's mouse settings schema, which comes only with
+  # the settings daemon's data files
+  marco mate-settings-daemon-common
   python3-gi gir1.2-gtk-3.0
   # the Java (Swing) and emacs windows of the X11 tests' table of clients
   default-jre emacs-gtk

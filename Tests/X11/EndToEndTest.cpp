@@ -421,7 +421,8 @@ TEST_P(DesktopRoundTripTest, AWindowGoesBackToItsDesktopToo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopRoundTripTest,
-                         ::testing::Values(WindowManager::openbox, WindowManager::jwm),
+                         ::testing::Values(WindowManager::openbox, WindowManager::jwm,
+                                           WindowManager::marco),
                          WindowManagerParamName{});
 
 class DesktopOfAnotherMonitorTest : public EndToEndTest, public WindowManagerParam {
@@ -734,7 +735,7 @@ TEST_P(MaximizedRoundTripTest, AWindowMaximizedMeanwhileGoesBackToTheReturningMo
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedRoundTripTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::icewm, WindowManager::metacity,
-                                           WindowManager::jwm),
+                                           WindowManager::jwm, WindowManager::marco),
                          WindowManagerParamName{});
 
 TEST_F(EndToEndTest, WindowsClosedDuringARestoreLeaveTheAppRunningAndTheStoreIntact) {

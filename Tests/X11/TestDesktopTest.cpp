@@ -43,9 +43,11 @@ TEST_P(TestDesktopTest, ManagesXtermsOfOneClassAndTheGtkHeaderBarClient) {
     if (windowManagerSpec(GetParam()).compositing) {
         ASSERT_EQ(shadow.size(), 4u);
         EXPECT_GT(shadow[0], 0u) << "GTK draws a shadow only on a composited screen";
-        // The window manager draws no frame around a window that draws its own.
-        EXPECT_EQ(desktop->cardinals(*gtk, "_NET_FRAME_EXTENTS"),
-                  (std::vector<std::uint32_t>{0, 0, 0, 0}));
+        // The window manager draws no frame around a window that draws its
+        // own: it publishes empty extents (xfwm4) or none (marco).
+        const auto frame = desktop->cardinals(*gtk, "_NET_FRAME_EXTENTS");
+        EXPECT_TRUE(frame.empty() || frame == (std::vector<std::uint32_t>{0, 0, 0, 0}))
+            << frame.size() << " extents, the first " << (frame.empty() ? 0 : frame[0]);
     }
 }
 

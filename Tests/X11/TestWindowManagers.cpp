@@ -120,6 +120,20 @@ const std::vector<WindowManagerSpec>& windowManagers() {
          {},
          true,
          {}},
+        // MATE's window manager: composites (so GTK windows draw shadows
+        // and publish _GTK_FRAME_EXTENTS) and sets no _NET_FRAME_EXTENTS on a
+        // window that draws its own title bar. Aborts without MATE's mouse
+        // settings schema. Not in the tests of a set that cannot change the
+        // frame: it keeps a window whole on the screen, and gives one size
+        // increment more than the minimum when asked for less.
+        {WindowManager::marco,
+         "marco",
+         {"/usr/bin/marco", "--sm-disable"},
+         Readiness::answersFrameExtentsRequest,
+         true,
+         {},
+         true,
+         {}},
         // No EWMH at all: no check window, no client list. Places new windows
         // itself rather than asking the user to drag out an outline.
         {WindowManager::twm,

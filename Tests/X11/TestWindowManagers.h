@@ -22,6 +22,7 @@ enum class WindowManager {
     wmaker,
     awesome,
     jwm,
+    marco,
     twm
 };
 

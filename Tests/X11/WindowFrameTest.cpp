@@ -193,7 +193,9 @@ TEST_P(ClientDecorationTest, MaximizedGtkWindowsSetTogetherEachLandAtTheirFrames
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClientDecorationTest,
-                         ::testing::ValuesIn(requiredWindowManagers()), WindowManagerParamName{});
+                         ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
+                                           WindowManager::marco),
+                         WindowManagerParamName{});
 
 using MaximizedWindowTest = WindowFrameTest;
 
@@ -270,7 +272,8 @@ TEST_P(MaximizedWindowTest, AFrameSetThatNobodyWaitsForStillGoesOut) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizedWindowTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::fluxbox, WindowManager::icewm,
-                                           WindowManager::metacity, WindowManager::jwm),
+                                           WindowManager::metacity, WindowManager::jwm,
+                                           WindowManager::marco),
                          WindowManagerParamName{});
 
 using MaximizeCaptureTest = WindowFrameTest;
@@ -310,7 +313,7 @@ TEST_P(MaximizeCaptureTest, TheFrameReadAfterMaximizingIsTheWindowsFrame) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, MaximizeCaptureTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::xfwm4,
                                            WindowManager::icewm, WindowManager::metacity,
-                                           WindowManager::jwm),
+                                           WindowManager::jwm, WindowManager::marco),
                          WindowManagerParamName{});
 
 using PlainRequestFrameTest = WindowFrameTest;
