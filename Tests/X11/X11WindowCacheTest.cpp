@@ -219,6 +219,53 @@ TEST_F(X11WindowCacheTest, TheWindowListTakesTheFactsFromTheCache) {
     }
 }
 
+// Regression: a window manager that resizes a client before it moves the
+// frame around it (mutter maximizing or restoring a window, or a resize by the
+// top left corner) sends the client no event for the move: the frame read at
+// the resize kept the frame's old place for good, and capture saved it. The
+// harness frames a client itself here, as such a window manager does.
+TEST_F(X11WindowCacheTest, AFrameMovedAfterItsClientWasResizedIsReadWhereItIs) {
+    desktop->stopWindowManager();
+    xcb_connection_t* c = desktop->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t frame = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, desktop->root(), 100, 100, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    OddClient client(c);
+    xcb_reparent_window(c, client.window(), frame, 0, 20);
+    const std::uint32_t clientSize[] = {400, 280};
+    xcb_configure_window(c, client.window(), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         clientSize);
+    const std::uint32_t extents[] = {0, 0, 20, 0};
+    client.set("_NET_FRAME_EXTENTS", "CARDINAL", 32, extents, 4);
+    client.map();
+    xcb_map_window(c, frame);
+    const xcb_window_t listed = client.window();
+    OddClient(c, desktop->root()).set("_NET_CLIENT_LIST", "WINDOW", 32, &listed, 1);
+    client.sync();
+    startEvents();
+    // As fresh as the server's state: every event before the read is handled.
+    const auto frameNow = [&]() -> std::optional<Rect> {
+        return cache.vouch(*requests, std::chrono::milliseconds(0)) ? cache.frame(listed)
+                                                                    : std::nullopt;
+    };
+    ASSERT_EQ(frameNow(), (Rect{100, 100, 400, 300}));
+
+    // The client grows first, inside the frame where it stands...
+    const std::uint32_t grown[] = {600, 380};
+    xcb_configure_window(c, listed, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, grown);
+    client.sync();
+    ASSERT_EQ(frameNow(), (Rect{100, 100, 600, 400}));
+    // ...then the frame moves and grows around it: the client hears nothing.
+    const std::uint32_t moved[] = {300, 200, 600, 400};
+    xcb_configure_window(c, frame,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         moved);
+    client.sync();
+    EXPECT_EQ(frameNow(), (Rect{300, 200, 600, 400}));
+}
+
 TEST_F(X11WindowCacheTest, WithoutItsEventThreadTheCacheDeclinesToAnswer) {
     ASSERT_TRUE(desktop->startXterm("TessUncached", "uncached"));
     EXPECT_EQ(cache.clients(*requests), nullptr) << "never filled";

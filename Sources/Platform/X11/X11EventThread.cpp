@@ -8,6 +8,7 @@
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Platform/X11/X11Accessibility.h"
@@ -205,13 +206,31 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
                         syntheticFrame(*configure, found->second.facts);
                 }
             }
+        } else if (auto frame = frameClients_.find(configure->window);
+                   frame != frameClients_.end() && configure->event == configure->window &&
+                   clients_.contains(frame->second)) {
+            // The frame moved or changed size: the client's place in root
+            // coordinates is read again.
+            configured_[frame->second] = std::nullopt;
+        }
+        return;
+    }
+    if (type == XCB_REPARENT_NOTIFY) {
+        const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+        if (reparent->event == reparent->window && clients_.contains(reparent->window)) {
+            framesDirty_.insert(reparent->window);
         }
         return;
     }
     if (type == XCB_DESTROY_NOTIFY) {
         const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
         // Gone at once, before the window manager drops it from its list.
+        if (frameClients_.erase(destroy->window) > 0) {
+            return;
+        }
         if (clients_.erase(destroy->window) > 0) {
+            forgetFrames([&](xcb_window_t client) { return client == destroy->window; });
+            framesDirty_.erase(destroy->window);
             configured_.erase(destroy->window);
             syntheticCandidates_.erase(destroy->window);
             factsDirty_.erase(destroy->window);
@@ -281,7 +300,7 @@ void X11EventThread::handle(xcb_generic_event_t* event) {
 bool X11EventThread::hasPending() const {
     return clientsDirty_ || activeDirty_ || desktopDirty_ || desktopLayoutDirty_ ||
            monitorsDirty_ || workareaDirty_ || !configured_.empty() || !factsDirty_.empty() ||
-           !desktopsDirty_.empty();
+           !desktopsDirty_.empty() || !framesDirty_.empty();
 }
 
 void X11EventThread::processPending() {
@@ -301,6 +320,14 @@ void X11EventThread::processPending() {
     }
     if (!desktopsDirty_.empty()) {
         refreshDesktops();
+    }
+    if (!framesDirty_.empty()) {
+        const std::vector<xcb_window_t> reparented(framesDirty_.begin(), framesDirty_.end());
+        framesDirty_.clear();
+        followFrames(reparented);
+        for (const xcb_window_t window : reparented) {
+            configured_[window] = std::nullopt;
+        }
     }
     if (!configured_.empty()) {
         std::map<xcb_window_t, std::optional<Rect>> configured;
@@ -363,10 +390,12 @@ void X11EventThread::refreshClients(bool announce) {
     }
     std::erase_if(clients_,
                   [&present](const auto& entry) { return !present.contains(entry.first); });
+    forgetFrames([&present](xcb_window_t client) { return !present.contains(client); });
     xcb_connection_t* c = connection_->raw();
     for (const xcb_window_t window : added) {
         xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &clientEventMask);
     }
+    followFrames(added);
     const auto infos = queryWindows(*connection_, added, factParts | X11WindowQuery::Desktop);
     std::vector<std::pair<xcb_window_t, std::int32_t>> created;
     for (const X11WindowInfo& info : infos) {
@@ -413,6 +442,48 @@ void X11EventThread::noteApplications(bool announce) {
         }
     }
     knownApplications_ = std::move(live);
+}
+
+void X11EventThread::followFrames(const std::vector<xcb_window_t>& windows) {
+    forgetFrames([&windows](xcb_window_t client) {
+        return std::find(windows.begin(), windows.end(), client) != windows.end();
+    });
+    xcb_connection_t* c = connection_->raw();
+    const xcb_window_t root = connection_->root();
+    // One level up a round, every client at once; window managers nest a
+    // client two or three windows deep at most.
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> walking;  // client, window reached
+    for (const xcb_window_t window : windows) {
+        walking.emplace_back(window, window);
+    }
+    for (int depth = 0; depth < 8 && !walking.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const auto& [client, reached] : walking) {
+            cookies.push_back(xcb_query_tree(c, reached));
+        }
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> higher;
+        for (std::size_t i = 0; i < walking.size(); ++i) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, cookies[i], nullptr);
+            if (tree == nullptr) {
+                continue;  // destroyed meanwhile
+            }
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            const auto [client, reached] = walking[i];
+            if (parent != root && parent != XCB_WINDOW_NONE) {
+                higher.emplace_back(client, parent);
+            } else if (reached != client) {
+                const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(c, reached, XCB_CW_EVENT_MASK, &mask);
+                frameClients_[reached] = client;
+            }
+        }
+        walking = std::move(higher);
+    }
+}
+
+void X11EventThread::forgetFrames(const std::function<bool(xcb_window_t client)>& gone) {
+    std::erase_if(frameClients_, [&gone](const auto& entry) { return gone(entry.second); });
 }
 
 void X11EventThread::refreshFacts() {

@@ -93,6 +93,12 @@ class X11EventThread {
     void refreshDesktopLayout();
     void refreshFacts();
     void refreshDesktops();
+    // Looks up the window manager's frame around each of these clients (its
+    // top-level window, when that is not the client itself) and follows its
+    // moves.
+    void followFrames(const std::vector<xcb_window_t>& windows);
+    // Stops following the frames of clients that `gone` says have left.
+    void forgetFrames(const std::function<bool(xcb_window_t client)>& gone);
     std::int32_t applicationOf(const X11ClientFacts& facts);
     // Notes the live applications; announces those that had no window before.
     void noteApplications(bool announce);
@@ -130,6 +136,13 @@ class X11EventThread {
     // Frames of synthetic ConfigureNotify events not yet trusted, to compare
     // with the geometry read instead.
     std::map<xcb_window_t, Rect> syntheticCandidates_;
+    // The window manager's frame windows, each with the client it holds. A
+    // window manager may resize the client before it moves the frame (mutter
+    // maximizing a window, or a resize by the top left corner): the client
+    // hears nothing of that move, its frame's ConfigureNotify tells it.
+    std::map<xcb_window_t, xcb_window_t> frameClients_;
+    // Clients reparented since their frame was looked up.
+    std::set<xcb_window_t> framesDirty_;
     bool clientsDirty_ = false;
     bool activeDirty_ = false;
     bool desktopDirty_ = false;
